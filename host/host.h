@@ -1,0 +1,21 @@
+// The seam between the emulated PC and the machine it runs on: settings, time, showing a frame
+// and the key bytes from the key script and the window. The PC calls only these; nothing of the
+// PC knows which backend (window or headless) is behind them.
+#pragma once
+#include "pc/machine.h"
+#include "pc/types.h"
+#include <cstdint>
+#include <vector>
+
+// Reads the VGAKIT_* settings, loads the key script, opens the window or the headless runner and
+// returns the machine's settings. A bad setting or a malformed key script line: one clear line on
+// standard error and exit status 2, before the program starts.
+machine_settings host_boot(cpu_mode mode);
+
+std::uint64_t host_now_ns(); // monotonic real time
+void host_sleep_until_ns(std::uint64_t t_ns);
+
+// At the start of retrace n: shows (and, as the settings say, captures) the frame.
+void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode);
+// The key bytes due at retrace n: the key script's first, then the window's live keys.
+void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes);

@@ -1,0 +1,45 @@
+// The DPMI host, as the 32-bit program sees it. Each service returns true on success (carry
+// clear). The program's flat data space is the host's address space; the base B that 0006h
+// reports for it is chosen so that linear address L lies at program address L - B, that is at
+// pc_memory + L: conventional memory and the frame buffer at 0xA0000 are reachable by pointer
+// once near-pointer access is on.
+//
+// Every service is an interrupt point. A trace of the function numbers called can be switched on.
+#pragma once
+#include "pc/types.h"
+#include <cstdint>
+#include <vector>
+
+// The published 50-byte real-mode call structure.
+struct dpmi_real_mode_call {
+    dword edi, esi, ebp, reserved, ebx, edx, ecx, eax;
+    word flags, es, ds, fs, gs, ip, cs, sp, ss;
+};
+static_assert(sizeof(dpmi_real_mode_call) == 50);
+
+bool dpmi_get_segment_base(word selector, std::uintptr_t& base);                 // 0006h
+bool dpmi_set_segment_limit(word selector, std::uintptr_t limit);                // 0008h
+std::uintptr_t segment_limit(word selector); // what LSL reads: the limit now in force
+bool dpmi_get_real_mode_vector(byte n, far_ptr& v);                              // 0200h
+bool dpmi_set_real_mode_vector(byte n, far_ptr v);                               // 0201h
+bool dpmi_get_pm_vector(byte n, pm_address& v);                                  // 0204h
+bool dpmi_set_pm_vector(byte n, pm_address v);                                   // 0205h
+bool dpmi_simulate_real_mode_interrupt(byte n, dpmi_real_mode_call& r);          // 0300h
+// Calls the real-mode procedure at r.cs:r.ip with an IRET frame; r.ss:r.sp = 0:0 asks the host
+// for a stack. stack_words are copied from the protected-mode stack (the kit passes 0).
+bool dpmi_call_real_mode_iret(dpmi_real_mode_call& r, word stack_words);         // 0302h
+// A real-mode address that, when called, runs `procedure` with `r` as its register block.
+bool dpmi_allocate_real_mode_callback(pm_address procedure, dpmi_real_mode_call* r,
+                                      far_ptr& callback);                        // 0303h
+bool dpmi_free_real_mode_callback(far_ptr callback);                             // 0304h
+bool dpmi_lock_linear_region(std::uintptr_t linear, std::uintptr_t size);        // 0600h
+// Return the virtual interrupt state before the call: 1 enabled, 0 disabled.
+byte dpmi_get_and_disable_virtual_interrupts();                                  // 0900h
+byte dpmi_get_and_enable_virtual_interrupts();                                   // 0901h
+
+void dpmi_reset();
+void dpmi_trace_start();
+std::vector<word> dpmi_trace_stop();
+// In protected mode, delivers hardware interrupt n through the protected-mode vector table; the
+// host's default handler reflects it to the real-mode vector.
+void dpmi_deliver_interrupt(byte n);
