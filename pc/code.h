@@ -24,6 +24,7 @@ void place_code(far_ptr at, code_body body);
 // routine's IRET restoring the interrupt flag. A machine fault if nothing stands there.
 void call_interrupt_routine(far_ptr at);
 bool code_exists(far_ptr at);
+void remove_code(far_ptr at);
 
 // Protected mode. pm_code_offset gives a program routine its offset in the program's code
 // selector; a full address is {pm_code_offset(r), program_code_selector()}.

@@ -33,3 +33,5 @@ regs* swap_service_regs(regs* image); // enters or leaves a service call; return
 // Reads and writes the interrupt vector table entry of interrupt n.
 far_ptr get_vector(byte n);
 void set_vector(byte n, far_ptr handler);
+
+void cpu_reset(); // interrupts enabled, no service running

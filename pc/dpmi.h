@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <vector>
 
-// The published 50-byte real-mode call structure.
+// The published 50-byte real-mode call structure. Its dwords lie on 4-byte boundaries anyway;
+// packing to 2 only drops the tail padding a compiler would add.
+#pragma pack(push, 2)
 struct dpmi_real_mode_call {
     dword edi, esi, ebp, reserved, ebx, edx, ecx, eax;
     word flags, es, ds, fs, gs, ip, cs, sp, ss;
 };
+#pragma pack(pop)
 static_assert(sizeof(dpmi_real_mode_call) == 50);
 
 bool dpmi_get_segment_base(word selector, std::uintptr_t& base);                 // 0006h

@@ -8,8 +8,12 @@
 // between any two of a program's platform calls.
 #pragma once
 #include "pc/types.h"
+#include <cstdint>
 
 void interrupt_point();
+// How many interrupt points have passed since reset: the clock uses it to tell a program that
+// only polls the status port from one that does other work between reads.
+std::uint64_t interrupt_points_passed();
 
 // The PIC's view of IRQ 1.
 void pic_request_irq1();      // the keyboard controller has a byte for the processor

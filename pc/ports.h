@@ -23,3 +23,5 @@ inline bool operator==(port_access a, port_access b) {
 }
 void port_trace_start();              // clears the trace and records from now on
 std::vector<port_access> port_trace_stop(); // returns what was recorded and stops recording
+
+void ports_reset(); // forgets every claim (machine reset)

@@ -6,3 +6,4 @@
 
 void retrace_begin(std::uint64_t n);
 std::uint64_t retraces_shown(); // the number of the last retrace whose start was handled
+void retrace_reset();
