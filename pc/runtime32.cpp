@@ -2,6 +2,7 @@
 // DPMI host lends.
 #include "pc/runtime32.h"
 #include "pc/dos.h"
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -62,6 +63,12 @@ void heap_release(void* block) {
 void heap_fail_after(long successes) { successes_left = successes; }
 
 void write_stdout(const char* text, std::size_t length) { dos_write_console(text, length); }
+
+void write_stderr(const char* text, std::size_t length) {
+    std::fflush(stdout);
+    std::fwrite(text, 1, length, stderr);
+    std::fflush(stderr);
+}
 
 void runtime32_reset(std::size_t dpmi_memory_bytes) {
     for (auto& [block, size] : blocks) std::free(block);

@@ -18,5 +18,6 @@ void heap_release(void* block);
 void heap_fail_after(long successes); // -1: never fail (the default)
 
 void write_stdout(const char* text, std::size_t length);
+void write_stderr(const char* text, std::size_t length); // DOS handle 2
 
 void runtime32_reset(std::size_t dpmi_memory_bytes);
