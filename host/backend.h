@@ -1,0 +1,37 @@
+// What shows the frames and gives the live keys: the window or nothing (headless). The portable
+// side (host.cpp) keeps the key script, the palette lookup, capture and timing; a backend only
+// puts a finished RGB frame on the screen and turns the host's key events into scan code bytes.
+#pragma once
+#include "pc/types.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+struct window_options {
+    std::string title;
+    unsigned scale;  // the window is scale x 320x240
+    bool fullscreen;
+};
+
+// What the user asked of the host itself, beside keys for the program.
+struct backend_requests {
+    bool quit = false;       // the window was closed
+    bool screenshot = false; // the screenshot key was pressed
+};
+
+class display_backend {
+public:
+    virtual ~display_backend() = default;
+    // rgb: 320x200 pixels, 8-bit red green blue each, row by row from the top left.
+    virtual void present(const byte* rgb) = 0;
+    // Handles the host's pending events: appends the scan code set 1 bytes of key events to
+    // `keys` and records what was asked of the host.
+    virtual void poll(std::vector<byte>& keys, backend_requests& requests) = 0;
+};
+
+std::unique_ptr<display_backend> open_headless_backend();
+
+// Defined by host_window (the SDL2 window) or host_no_window, whichever the executable links.
+bool window_backend_linked();
+// Throws host_error when the window cannot be opened; null from host_no_window.
+std::unique_ptr<display_backend> open_window_backend(const window_options& options);

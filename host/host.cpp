@@ -1,0 +1,158 @@
+// The seam the PC calls (host.h): settings at boot, and at each retrace start the frame to show
+// and capture and the key bytes to deliver. The backend behind it is the window or nothing.
+#include "host/host.h"
+#include "host/backend.h"
+#include "host/capture.h"
+#include "host/frame.h"
+#include "host/host_error.h"
+#include "host/key_script.h"
+#include "host/settings.h"
+#include "pc/vga.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct host_state {
+    host_settings settings;
+    key_schedule script;
+    std::unique_ptr<display_backend> backend; // null until host_boot: the PC's own tests
+    std::FILE* key_log = nullptr;
+    std::FILE* frame_log = nullptr;
+    std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // the frame last shown
+    std::uint64_t shown = 0;                                    // and its retrace number
+};
+
+host_state& state() {
+    static host_state s;
+    return s;
+}
+
+const char* from_environment(const char* name, void*) { return std::getenv(name); }
+
+std::FILE* open_log(const std::string& path, const char* variable) {
+    if (path.empty()) return nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) throw host_error(std::string(variable) + "=" + path + ": " + std::strerror(errno));
+    return f;
+}
+
+std::string program_name() {
+    const char* name = program_invocation_short_name;
+    return name && *name ? name : "program";
+}
+
+void open_backend(host_state& s) {
+    if (s.settings.display == display_kind::headless) {
+        s.backend = open_headless_backend();
+        return;
+    }
+    window_options options{"vgakit \u2014 " + program_name(), s.settings.scale,
+                           s.settings.fullscreen};
+    s.backend = open_window_backend(options);
+    if (!s.backend) throw host_error("this program was built without a window");
+}
+
+std::string in_dir(const std::string& dir, const std::string& name) { return dir + "/" + name; }
+
+void capture(host_state& s, std::uint64_t n, const byte* video_memory, const byte* dac) {
+    try {
+        if (!s.settings.capture_dir.empty()) {
+            write_raw_frame(in_dir(s.settings.capture_dir, frame_file_name(n, "raw")),
+                            video_memory, dac);
+        }
+        if (!s.settings.png_dir.empty()) {
+            write_png_frame(in_dir(s.settings.png_dir, frame_file_name(n, "png")), s.rgb.data());
+        }
+    } catch (const host_error& e) {
+        host_fail(e.what());
+    }
+}
+
+// The screenshot key: the frame last shown, in the current directory. A failure is reported
+// and the program goes on.
+void screenshot(const host_state& s) {
+    std::string name = "vgakit-" + frame_file_name(s.shown, "png");
+    try {
+        write_png_frame(name, s.rgb.data());
+        std::fprintf(stderr, "vgakit: screenshot %s\n", name.c_str());
+    } catch (const host_error& e) {
+        std::fprintf(stderr, "vgakit: %s\n", e.what());
+    }
+}
+
+// Closing the window is switching the PC off: the process ends now, with none of the
+// program's own exit steps. What it already wrote to the console stays written.
+[[noreturn]] void power_off(host_state& s) {
+    s.backend.reset();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+} // namespace
+
+void host_fail(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vgakit: %s\n", message.c_str());
+    std::exit(2);
+}
+
+machine_settings host_boot(cpu_mode mode) {
+    host_state& s = state();
+    try {
+        s.settings = read_settings(from_environment, nullptr, window_backend_linked());
+        if (!s.settings.key_script.empty()) {
+            s.script = key_schedule(load_key_script(s.settings.key_script));
+        }
+        if (!s.settings.capture_dir.empty()) {
+            prepare_output_dir(s.settings.capture_dir, "VGAKIT_CAPTURE");
+        }
+        if (!s.settings.png_dir.empty()) prepare_output_dir(s.settings.png_dir, "VGAKIT_PNG");
+        s.key_log = open_log(s.settings.key_log, "VGAKIT_KEY_LOG");
+        s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
+        open_backend(s);
+    } catch (const host_error& e) {
+        host_fail(e.what());
+    }
+    return to_machine_settings(s.settings, mode);
+}
+
+void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode) {
+    host_state& s = state();
+    bool graphics = mode == mode_graphics;
+    bool windowed = s.settings.display == display_kind::window && s.backend;
+    // Other modes show a dark screen: their text goes to the host's standard output.
+    if (graphics && (windowed || !s.settings.png_dir.empty())) {
+        frame_to_rgb(video_memory, dac, s.rgb.data());
+    } else if (!graphics) {
+        std::memset(s.rgb.data(), 0, s.rgb.size());
+    }
+    s.shown = n;
+    if (graphics) capture(s, n, video_memory, dac);
+    if (!windowed) return;
+    s.backend->present(s.rgb.data());
+    if (s.frame_log) {
+        std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(host_now_ns()));
+        std::fflush(s.frame_log);
+    }
+}
+
+void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
+    host_state& s = state();
+    bytes.clear();
+    s.script.take_due(n, bytes);
+    if (s.backend) {
+        backend_requests requests;
+        s.backend->poll(bytes, requests);
+        if (requests.screenshot) screenshot(s);
+        if (requests.quit) power_off(s);
+    }
+    if (s.key_log && !bytes.empty()) {
+        for (byte b : bytes) {
+            std::fprintf(s.key_log, "%llu %02x\n", static_cast<unsigned long long>(n), b);
+        }
+        std::fflush(s.key_log);
+    }
+}

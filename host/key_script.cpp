@@ -1,0 +1,152 @@
+#include "host/key_script.h"
+#include "host/host_error.h"
+#include "host/key_names.h"
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Frame numbers beyond this are surely typing errors (it is over 400 years of retraces).
+constexpr std::uint64_t max_frame = 1'000'000'000'000ull;
+
+std::vector<std::string_view> split_words(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        std::size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool parse_frame(std::string_view word, std::uint64_t& frame, std::string& what) {
+    frame = 0;
+    bool digits_only = !word.empty() && word.size() <= 13 &&
+                       std::all_of(word.begin(), word.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
+    if (digits_only) {
+        for (char c : word) frame = frame * 10 + std::uint64_t(c - '0');
+    }
+    if (!digits_only || frame > max_frame) {
+        what = "bad frame number '" + std::string(word) + "'";
+        return false;
+    }
+    if (frame == 0) {
+        what = "frame 0: retraces are numbered from 1";
+        return false;
+    }
+    return true;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool parse_token(std::string_view word, std::vector<byte>& bytes, std::string& what) {
+    if (word[0] == '+' || word[0] == '-') {
+        std::string name(word.substr(1));
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const key_code* key = find_key(name);
+        if (!key) {
+            what = "unknown key name '" + std::string(word.substr(1)) + "'";
+            return false;
+        }
+        if (word[0] == '+') append_make(*key, bytes);
+        else append_break(*key, bytes);
+        return true;
+    }
+    int value = 0;
+    bool ok = word.size() <= 2;
+    for (char c : word) {
+        int d = hex_digit(c);
+        ok = ok && d >= 0;
+        value = value * 16 + d;
+    }
+    if (!ok) {
+        what = "unknown token '" + std::string(word) + "' (a hex byte or +key / -key)";
+        return false;
+    }
+    bytes.push_back(byte(value));
+    return true;
+}
+
+bool parse_line(std::string_view line, std::vector<key_event>& events, std::string& what) {
+    line = line.substr(0, line.find('#'));
+    std::vector<std::string_view> words = split_words(line);
+    if (words.empty()) return true;
+    key_event event{};
+    if (!parse_frame(words[0], event.frame, what)) return false;
+    if (words.size() == 1) {
+        what = "frame " + std::string(words[0]) + " has no keys";
+        return false;
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (!parse_token(words[i], event.bytes, what)) return false;
+    }
+    events.push_back(std::move(event));
+    return true;
+}
+
+} // namespace
+
+bool parse_key_script(std::string_view text, std::vector<key_event>& events,
+                      key_script_error& error) {
+    events.clear();
+    std::size_t line_number = 0;
+    while (!text.empty() || line_number == 0) {
+        ++line_number;
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        std::string what;
+        if (!parse_line(line, events, what)) {
+            error = {line_number, what};
+            events.clear();
+            return false;
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const key_event& a, const key_event& b) { return a.frame < b.frame; });
+    return true;
+}
+
+std::vector<key_event> load_key_script(const std::string& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw host_error("cannot read key script " + path + ": it is a directory");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw host_error("cannot read key script " + path + ": " + std::strerror(errno));
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw host_error("cannot read key script " + path);
+    std::vector<key_event> events;
+    key_script_error error;
+    if (!parse_key_script(text.str(), events, error)) {
+        throw host_error("key script " + path + " line " + std::to_string(error.line) + ": " +
+                         error.what);
+    }
+    return events;
+}
+
+key_schedule::key_schedule(std::vector<key_event> events) : events_(std::move(events)) {}
+
+void key_schedule::take_due(std::uint64_t n, std::vector<byte>& bytes) {
+    while (next_ < events_.size() && events_[next_].frame <= n) {
+        const auto& due = events_[next_].bytes;
+        bytes.insert(bytes.end(), due.begin(), due.end());
+        ++next_;
+    }
+}

@@ -1,0 +1,105 @@
+#include "host/settings.h"
+#include "host/host_error.h"
+#include <cstdint>
+
+namespace {
+
+struct reader {
+    environment_lookup lookup;
+    void* context;
+
+    std::string text(const char* name) const {
+        const char* value = lookup(name, context);
+        return value ? std::string(value) : std::string();
+    }
+};
+
+[[noreturn]] void bad_value(const char* name, const std::string& value, const std::string& rule) {
+    throw host_error(std::string(name) + "='" + value + "': " + rule);
+}
+
+// A decimal whole number within [low, high]; `fallback` when unset.
+std::uint64_t number(const reader& r, const char* name, std::uint64_t low, std::uint64_t high,
+                     std::uint64_t fallback) {
+    std::string value = r.text(name);
+    if (value.empty()) return fallback;
+    std::string rule = "must be a whole number from " + std::to_string(low) + " to " +
+                       std::to_string(high);
+    std::uint64_t n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') bad_value(name, value, rule);
+        n = n * 10 + std::uint64_t(c - '0');
+        if (n > high) bad_value(name, value, rule);
+    }
+    if (n < low) bad_value(name, value, rule);
+    return n;
+}
+
+bool flag(const reader& r, const char* name) {
+    std::string value = r.text(name);
+    if (value.empty() || value == "0") return false;
+    if (value == "1") return true;
+    bad_value(name, value, "must be 0 or 1");
+}
+
+display_kind display(const reader& r, bool window_available) {
+    std::string value = r.text("VGAKIT_DISPLAY");
+    bool have_display = !r.text("DISPLAY").empty() || !r.text("WAYLAND_DISPLAY").empty();
+    if (value.empty()) {
+        return window_available && have_display ? display_kind::window : display_kind::headless;
+    }
+    if (value == "headless") return display_kind::headless;
+    if (value != "window") bad_value("VGAKIT_DISPLAY", value, "must be window or headless");
+    if (!window_available) {
+        throw host_error("VGAKIT_DISPLAY=window: this program was built without a window");
+    }
+    if (!have_display) throw host_error("VGAKIT_DISPLAY=window: no display ($DISPLAY is not set)");
+    return display_kind::window;
+}
+
+void refusals(const reader& r, host_settings& s) {
+    std::string value = r.text("VGAKIT_REFUSE");
+    std::size_t start = 0;
+    while (start < value.size()) {
+        std::size_t end = value.find(',', start);
+        if (end == std::string::npos) end = value.size();
+        std::string item = value.substr(start, end - start);
+        if (item == "segment-limit") s.refuse_segment_limit = true;
+        else if (item == "interrupt-hook") s.refuse_interrupt_hook = true;
+        else bad_value("VGAKIT_REFUSE", value, "a comma list of segment-limit, interrupt-hook");
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+host_settings read_settings(environment_lookup lookup, void* context, bool window_available) {
+    reader r{lookup, context};
+    host_settings s;
+    s.display = display(r, window_available);
+    s.key_script = r.text("VGAKIT_KEYS");
+    s.capture_dir = r.text("VGAKIT_CAPTURE");
+    s.png_dir = r.text("VGAKIT_PNG");
+    s.key_log = r.text("VGAKIT_KEY_LOG");
+    s.frame_log = r.text("VGAKIT_FRAME_LOG");
+    s.scale = unsigned(number(r, "VGAKIT_SCALE", 1, 10, 3));
+    s.fullscreen = flag(r, "VGAKIT_FULLSCREEN");
+    s.frames = unsigned(number(r, "VGAKIT_FRAMES", 1, 4'294'967'295u, 0));
+    s.conventional_kb = unsigned(number(r, "VGAKIT_CONVENTIONAL_KB", 64, 640, 640));
+    s.dpmi_memory_bytes =
+        std::size_t(number(r, "VGAKIT_DPMI_MEMORY_KB", 0, 1u << 20, 64u << 10)) << 10;
+    refusals(r, s);
+    return s;
+}
+
+machine_settings to_machine_settings(const host_settings& s, cpu_mode mode) {
+    machine_settings m;
+    m.mode = mode;
+    m.real_time_clock = s.display == display_kind::window;
+    m.conventional_kb = s.conventional_kb;
+    m.dpmi_memory_bytes = s.dpmi_memory_bytes;
+    m.stop_after_retraces = s.frames;
+    m.refuse_segment_limit = s.refuse_segment_limit;
+    m.refuse_interrupt_hook = s.refuse_interrupt_hook;
+    return m;
+}
