@@ -1,12 +1,10 @@
 // Frames written to files. A .raw frame is the 64000 palette indices of the frame (pixel (x, y)
 // at x + 320y) followed by the 768 DAC bytes as the DAC holds them (6 bits, entry 0 red first):
-// 64832 bytes. A .png frame is the same frame as 320x200 8-bit RGB.
+// 64768 bytes. A .png frame is the same frame as 320x200 8-bit RGB.
 #pragma once
 #include "pc/types.h"
 #include <cstdint>
 #include <string>
-
-constexpr std::size_t raw_frame_bytes = 64000 + 768;
 
 // "000042.raw": the retrace number with at least six digits, then the extension.
 std::string frame_file_name(std::uint64_t n, const std::string& extension);

@@ -1,5 +1,6 @@
 #include "host/settings.h"
 #include "host/host_error.h"
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -59,14 +60,15 @@ display_kind display(const reader& r, bool window_available) {
 
 void refusals(const reader& r, host_settings& s) {
     std::string value = r.text("VGAKIT_REFUSE");
+    if (value.empty()) return;
     std::size_t start = 0;
-    while (start < value.size()) {
-        std::size_t end = value.find(',', start);
-        if (end == std::string::npos) end = value.size();
+    for (;;) {
+        std::size_t end = std::min(value.find(',', start), value.size());
         std::string item = value.substr(start, end - start);
         if (item == "segment-limit") s.refuse_segment_limit = true;
         else if (item == "interrupt-hook") s.refuse_interrupt_hook = true;
         else bad_value("VGAKIT_REFUSE", value, "a comma list of segment-limit, interrupt-hook");
+        if (end == value.size()) return;
         start = end + 1;
     }
 }

@@ -1,0 +1,119 @@
+#include "host/host_error.h"
+#include "host/settings.h"
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+using environment = std::map<std::string, std::string>;
+
+const char* lookup(const char* name, void* context) {
+    const auto& env = *static_cast<const environment*>(context);
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+}
+
+host_settings read(environment env, bool window_available = true) {
+    return read_settings(lookup, &env, window_available);
+}
+
+// The message of the host_error that reading `env` throws, or "" when it does not throw.
+std::string error_of(environment env, bool window_available = true) {
+    try {
+        read(env, window_available);
+    } catch (const host_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Settings, DefaultsWithNothingSet) {
+    host_settings s = read({});
+    EXPECT_EQ(s.display, display_kind::headless);
+    EXPECT_EQ(s.scale, 3u);
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_EQ(s.frames, 0u);
+    EXPECT_TRUE(s.key_script.empty() && s.capture_dir.empty() && s.png_dir.empty());
+    machine_settings m = to_machine_settings(s, cpu_mode::protected_mode);
+    EXPECT_EQ(m.mode, cpu_mode::protected_mode);
+    EXPECT_FALSE(m.real_time_clock);
+    EXPECT_EQ(m.conventional_kb, 640u);
+    EXPECT_EQ(m.dpmi_memory_bytes, std::size_t(64) << 20);
+    EXPECT_EQ(m.stop_after_retraces, 0u);
+    EXPECT_FALSE(m.refuse_segment_limit || m.refuse_interrupt_hook);
+}
+
+TEST(Settings, DisplayDefaultsToAWindowOnlyWhereOneCanOpen) {
+    EXPECT_EQ(read({{"DISPLAY", ":3"}}).display, display_kind::window);
+    EXPECT_EQ(read({{"DISPLAY", ":3"}}, false).display, display_kind::headless);
+    EXPECT_EQ(read({{"DISPLAY", ""}}).display, display_kind::headless);
+    EXPECT_EQ(read({{"DISPLAY", ":3"}, {"VGAKIT_DISPLAY", "headless"}}).display,
+              display_kind::headless);
+    host_settings w = read({{"DISPLAY", ":3"}, {"VGAKIT_DISPLAY", "window"}});
+    EXPECT_EQ(w.display, display_kind::window);
+    EXPECT_TRUE(to_machine_settings(w, cpu_mode::real_mode).real_time_clock);
+}
+
+TEST(Settings, ValuesReachTheMachine) {
+    host_settings s = read({{"VGAKIT_FRAMES", "250"},
+                            {"VGAKIT_CONVENTIONAL_KB", "64"},
+                            {"VGAKIT_DPMI_MEMORY_KB", "100"},
+                            {"VGAKIT_REFUSE", "interrupt-hook,segment-limit"},
+                            {"VGAKIT_SCALE", "1"},
+                            {"VGAKIT_FULLSCREEN", "1"},
+                            {"VGAKIT_KEYS", "k.txt"},
+                            {"VGAKIT_CAPTURE", "cap"},
+                            {"VGAKIT_PNG", "png"},
+                            {"VGAKIT_KEY_LOG", "keys.log"},
+                            {"VGAKIT_FRAME_LOG", "frames.log"}});
+    machine_settings m = to_machine_settings(s, cpu_mode::real_mode);
+    EXPECT_EQ(m.stop_after_retraces, 250u);
+    EXPECT_EQ(m.conventional_kb, 64u);
+    EXPECT_EQ(m.dpmi_memory_bytes, 100u * 1024);
+    EXPECT_TRUE(m.refuse_segment_limit);
+    EXPECT_TRUE(m.refuse_interrupt_hook);
+    EXPECT_EQ(s.scale, 1u);
+    EXPECT_TRUE(s.fullscreen);
+    EXPECT_EQ(s.key_script, "k.txt");
+    EXPECT_EQ(s.capture_dir, "cap");
+    EXPECT_EQ(s.png_dir, "png");
+    EXPECT_EQ(s.key_log, "keys.log");
+    EXPECT_EQ(s.frame_log, "frames.log");
+    EXPECT_TRUE(read({{"VGAKIT_REFUSE", "segment-limit"}}).refuse_segment_limit);
+    EXPECT_FALSE(read({{"VGAKIT_REFUSE", "segment-limit"}}).refuse_interrupt_hook);
+    EXPECT_EQ(read({{"VGAKIT_FRAMES", "4294967295"}}).frames, 4294967295u);
+    EXPECT_EQ(read({{"VGAKIT_CONVENTIONAL_KB", "640"}}).conventional_kb, 640u);
+}
+
+TEST(Settings, BadValuesAreRefusedNamingTheVariable) {
+    const struct {
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"VGAKIT_DISPLAY", "tv"},          {"VGAKIT_DISPLAY", "Window"},
+        {"VGAKIT_SCALE", "0"},             {"VGAKIT_SCALE", "11"},
+        {"VGAKIT_SCALE", "2x"},            {"VGAKIT_SCALE", "-1"},
+        {"VGAKIT_FULLSCREEN", "yes"},      {"VGAKIT_FRAMES", "0"},
+        {"VGAKIT_FRAMES", "4294967296"},   {"VGAKIT_FRAMES", "99999999999999999999999"},
+        {"VGAKIT_FRAMES", " 5"},           {"VGAKIT_FRAMES", "1e3"},
+        {"VGAKIT_CONVENTIONAL_KB", "63"},  {"VGAKIT_CONVENTIONAL_KB", "641"},
+        {"VGAKIT_DPMI_MEMORY_KB", "1048577"}, {"VGAKIT_DPMI_MEMORY_KB", "lots"},
+        {"VGAKIT_REFUSE", "everything"},   {"VGAKIT_REFUSE", "segment-limit,"},
+        {"VGAKIT_REFUSE", "segment-limit interrupt-hook"},
+    };
+    for (const auto& c : cases) {
+        std::string message = error_of({{c.name, c.value}});
+        EXPECT_NE(message.find(c.name), std::string::npos) << c.name << "=" << c.value << ": '"
+                                                           << message << "'";
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+}
+
+TEST(Settings, AWindowIsRefusedWithoutADisplayOrABackend) {
+    std::string no_display = error_of({{"VGAKIT_DISPLAY", "window"}});
+    EXPECT_NE(no_display.find("DISPLAY"), std::string::npos) << no_display;
+    std::string no_backend = error_of({{"VGAKIT_DISPLAY", "window"}, {"DISPLAY", ":0"}}, false);
+    EXPECT_NE(no_backend.find("without a window"), std::string::npos) << no_backend;
+}
+
+} // namespace
