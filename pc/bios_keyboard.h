@@ -21,3 +21,5 @@ void bios_keyboard_install(); // places both routines, points vectors 9 and 16h 
 // Whether a keystroke waits in the type-ahead buffer, and taking it (scan code high, ASCII low).
 bool bios_keystroke_waiting();
 word bios_take_keystroke();
+// Waits, with interrupts enabled, until a keystroke is in the buffer (BIOS and DOS input).
+void wait_for_keystroke();

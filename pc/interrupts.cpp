@@ -18,8 +18,11 @@ bool irq1_serviced = false;
 int handler_depth = 0;
 std::uint64_t points_passed = 0;
 
+// An end of interrupt that comes after the handler has returned lets the keyboard go on at once.
 void write_pic_command(word, byte value) {
-    if (value == end_of_interrupt) irq1_serviced = false;
+    if (value != end_of_interrupt) return;
+    irq1_serviced = false;
+    if (handler_depth == 0) keyboard_interrupt_returned();
 }
 
 // The processor takes the interrupt: the PIC marks it in service, the interrupt flag is cleared

@@ -57,7 +57,7 @@ TEST_F(vga_test, bios_mode_set_clears_video_memory_and_keeps_it_with_bit_7) {
 }
 
 TEST_F(vga_test, bios_loads_a_dac_block_from_es_dx_through_the_ports) {
-    for (int i = 0; i < 6; ++i) poke_byte(0x2000, word(0x10 + i), byte(60 + i));
+    for (int i = 0; i < 6; ++i) poke_byte(0x2000, word(0x10 + i), byte(50 + i));
     regs r{};
     r.ax = 0x1012;
     r.bx = 254;
@@ -69,5 +69,5 @@ TEST_F(vga_test, bios_loads_a_dac_block_from_es_dx_through_the_ports) {
     std::vector<port_access> trace = port_trace_stop();
     ASSERT_EQ(trace.size(), 7u);
     EXPECT_EQ(trace[0], (port_access{port_dac_write_index, 254, true}));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(vga_dac()[254 * 3 + i], 60 + i);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(vga_dac()[254 * 3 + i], 50 + i);
 }
