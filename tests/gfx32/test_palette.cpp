@@ -131,6 +131,7 @@ struct fade_case {
     std::function<byte(int)> palette_byte; // p1's byte i
     std::size_t passes;
 };
+void PrintTo(const fade_case& c, std::ostream* os) { *os << c.name; }
 
 class fades : public protected_machine, public ::testing::WithParamInterface<fade_case> {};
 

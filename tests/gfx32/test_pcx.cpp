@@ -65,6 +65,7 @@ struct decode_case {
     std::optional<byte> trailer_marker;
     std::vector<byte> pixels; // the surface's first pixels; the rest keeps what it held
 };
+void PrintTo(const decode_case& c, std::ostream* os) { *os << c.name; }
 
 class pcx_streams : public pcx_files, public ::testing::WithParamInterface<decode_case> {};
 
@@ -80,6 +81,12 @@ TEST_P(pcx_streams, decode_into_the_first_pixels_and_leave_the_rest) {
     EXPECT_TRUE(s.guards_intact());
 }
 
+std::vector<byte> longest_run_then_marker() {
+    std::vector<byte> pixels(63, 0xD0);
+    pixels.push_back(marker);
+    return pixels;
+}
+
 // A short stream runs on into the marker byte, which is part of the block read; the trailer's
 // palette is never decoded.
 INSTANTIATE_TEST_SUITE_P(
@@ -89,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       decode_case{"run_of_two", {194, 7}, marker, {7, 7, marker}},
                       decode_case{"empty_run_uses_up_its_colour", {192, 9, 4}, marker,
                                   {4, marker}},
-                      decode_case{"longest_run", {0xFF, 0xD0}, marker,
-                                  std::vector<byte>(63, 0xD0)},
+                      decode_case{"longest_run", {0xFF, 0xD0}, marker, longest_run_then_marker()},
                       // A run code whose colour byte is not there writes nothing.
                       decode_case{"run_code_at_the_very_end", {1, 2}, byte(0xC3), {1, 2}},
                       // A file of exactly 896 bytes: an empty stream, no marker.
@@ -150,6 +156,7 @@ struct refusal_case {
     bool heap_fails;
     bool palette_loaded;
 };
+void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
 
 class pcx_refusals : public pcx_files, public ::testing::WithParamInterface<refusal_case> {};
 

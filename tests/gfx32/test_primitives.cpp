@@ -47,6 +47,7 @@ struct line_case {
     std::int16_t x, y, x2, y2;
     point_set expected;
 };
+void PrintTo(const line_case& c, std::ostream* os) { *os << c.name; }
 
 class lines : public protected_machine, public ::testing::WithParamInterface<line_case> {};
 
@@ -71,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{5, 0}, {4, 0}, {3, 1}, {2, 1}, {1, 2}, {0, 2}}},
         line_case{"steep_left_up", 3, 5, 0, 0,
                   {{3, 5}, {2, 4}, {2, 3}, {1, 2}, {1, 1}, {0, 0}}},
+        // The error term reaches exactly 0: the minor axis does not step there.
+        line_case{"shallow_tie", 0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
+        line_case{"steep_tie", 0, 0, 2, 4, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}}},
         line_case{"diagonal", 0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
         line_case{"single_point", 7, 9, 7, 9, {{7, 9}}},
         // The eight octants around one centre.
@@ -148,6 +152,7 @@ struct rect_case {
     std::int16_t x, y, x2, y2;
     int from_x, from_y, to_x, to_y; // the expected touched area; empty when from > to
 };
+void PrintTo(const rect_case& c, std::ostream* os) { *os << c.name; }
 
 bool inside(const rect_case& c, int x, int y) {
     return x >= c.from_x && x <= c.to_x && y >= c.from_y && y <= c.to_y;
@@ -220,6 +225,7 @@ struct scale_case {
     std::vector<int> source_columns; // for destination columns d.x to d.x2 - 1
     std::vector<int> source_rows;    // for destination rows d.y to d.y2
 };
+void PrintTo(const scale_case& c, std::ostream* os) { *os << c.name; }
 
 class scaled_copies : public protected_machine, public ::testing::WithParamInterface<scale_case> {};
 
@@ -263,6 +269,7 @@ struct hostile_scale_case {
     // The source (x, y) for destination (x, y), or x < 0 where nothing is written.
     std::function<point(int, int)> sample;
 };
+void PrintTo(const hostile_scale_case& c, std::ostream* os) { *os << c.name; }
 
 class hostile_scaled_copies : public protected_machine,
                               public ::testing::WithParamInterface<hostile_scale_case> {};
