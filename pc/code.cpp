@@ -6,10 +6,20 @@
 
 namespace {
 
-std::map<dword, code_body> real_mode_code;          // key: segment << 16 | offset
-std::map<std::uint64_t, code_body> protected_mode_code; // key: selector << 32 | offset
-std::map<routine, far_ptr> program_routines;
-std::map<routine, dword> program_pm_routines;
+// The machine boots from start-up code that runs before main, possibly before this file's
+// globals would be constructed: state that needs construction is built on first use.
+struct code_registry {
+    std::map<dword, code_body> real_mode;          // key: segment << 16 | offset
+    std::map<std::uint64_t, code_body> protected_mode; // key: selector << 32 | offset
+    std::map<routine, far_ptr> program_routines;
+    std::map<routine, dword> program_pm_routines;
+};
+
+code_registry& registry() {
+    static code_registry r;
+    return r;
+}
+
 word next_program_offset = 0x0100;
 dword next_program_pm_offset = 0x1000;
 
@@ -32,23 +42,23 @@ std::string describe(pm_address at) {
 
 // Routines are laid out 16 bytes apart, as if each were a short stub in the code segment.
 far_ptr code_address(routine r) {
-    auto found = program_routines.find(r);
-    if (found != program_routines.end()) return found->second;
+    auto found = registry().program_routines.find(r);
+    if (found != registry().program_routines.end()) return found->second;
     far_ptr at = {next_program_offset, program_code_segment};
     next_program_offset = word(next_program_offset + 16);
-    program_routines[r] = at;
+    registry().program_routines[r] = at;
     place_code(at, r);
     return at;
 }
 
-void place_code(far_ptr at, code_body body) { real_mode_code[key_of(at)] = std::move(body); }
-bool code_exists(far_ptr at) { return real_mode_code.count(key_of(at)) != 0; }
-void remove_code(far_ptr at) { real_mode_code.erase(key_of(at)); }
+void place_code(far_ptr at, code_body body) { registry().real_mode[key_of(at)] = std::move(body); }
+bool code_exists(far_ptr at) { return registry().real_mode.count(key_of(at)) != 0; }
+void remove_code(far_ptr at) { registry().real_mode.erase(key_of(at)); }
 
 // PUSHF then CALL FAR; the routine's IRET pops the flags, and with them the interrupt flag.
 void call_interrupt_routine(far_ptr at) {
-    auto found = real_mode_code.find(key_of(at));
-    if (found == real_mode_code.end())
+    auto found = registry().real_mode.find(key_of(at));
+    if (found == registry().real_mode.end())
         machine_fault("control passed to " + describe(at) + ", where no code stands");
     bool saved_flag = interrupts_enabled();
     code_body body = found->second;
@@ -60,23 +70,23 @@ word program_code_selector() { return program_code_selector_value; }
 word program_data_selector() { return program_data_selector_value; }
 
 dword pm_code_offset(routine r) {
-    auto found = program_pm_routines.find(r);
-    if (found != program_pm_routines.end()) return found->second;
+    auto found = registry().program_pm_routines.find(r);
+    if (found != registry().program_pm_routines.end()) return found->second;
     dword offset = next_program_pm_offset;
     next_program_pm_offset += 16;
-    program_pm_routines[r] = offset;
+    registry().program_pm_routines[r] = offset;
     place_pm_code({offset, program_code_selector_value}, r);
     return offset;
 }
 
 void place_pm_code(pm_address at, code_body body) {
-    protected_mode_code[key_of(at)] = std::move(body);
+    registry().protected_mode[key_of(at)] = std::move(body);
 }
-bool pm_code_exists(pm_address at) { return protected_mode_code.count(key_of(at)) != 0; }
+bool pm_code_exists(pm_address at) { return registry().protected_mode.count(key_of(at)) != 0; }
 
 void call_pm_interrupt_routine(pm_address at) {
-    auto found = protected_mode_code.find(key_of(at));
-    if (found == protected_mode_code.end())
+    auto found = registry().protected_mode.find(key_of(at));
+    if (found == registry().protected_mode.end())
         machine_fault("control passed to " + describe(at) + ", where no code stands");
     bool saved_flag = interrupts_enabled();
     code_body body = found->second;
@@ -85,10 +95,10 @@ void call_pm_interrupt_routine(pm_address at) {
 }
 
 void code_reset() {
-    real_mode_code.clear();
-    protected_mode_code.clear();
-    program_routines.clear();
-    program_pm_routines.clear();
+    registry().real_mode.clear();
+    registry().protected_mode.clear();
+    registry().program_routines.clear();
+    registry().program_pm_routines.clear();
     next_program_offset = 0x0100;
     next_program_pm_offset = 0x1000;
 }

@@ -18,7 +18,12 @@ struct wrapper {
     byte stack[wrapper_stack_size];
 };
 
-std::deque<wrapper> wrappers;
+// The machine boots from start-up code that runs before main, possibly before this file's
+// globals would be constructed: state that needs construction is built on first use.
+std::deque<wrapper>& wrappers() {
+    static std::deque<wrapper> all;
+    return all;
+}
 dword next_wrapper_offset = 0x8000;
 
 // Saves the registers, loads the program's data selector, switches to the wrapper's stack and
@@ -37,7 +42,7 @@ void run_wrapper(wrapper& w) {
 
 int extender_chain_pm_interrupt(byte n, const vector_record& handler) {
     if (current_settings().refuse_interrupt_hook) return -1;
-    wrapper& w = wrappers.emplace_back();
+    wrapper& w = wrappers().emplace_back();
     w.handler = {handler.pm_offset, handler.pm_selector};
     w.stack_in_use = false;
     pm_address at = {next_wrapper_offset, host_code_selector};
@@ -45,7 +50,7 @@ int extender_chain_pm_interrupt(byte n, const vector_record& handler) {
     if (!dpmi_lock_linear_region(std::uintptr_t(at.offset), wrapper_size) ||
         !dpmi_lock_linear_region(reinterpret_cast<std::uintptr_t>(w.stack), wrapper_stack_size) ||
         !dpmi_get_pm_vector(n, w.previous)) {
-        wrappers.pop_back();
+        wrappers().pop_back();
         return -1;
     }
     place_pm_code(at, [&w] { run_wrapper(w); });
@@ -54,6 +59,6 @@ int extender_chain_pm_interrupt(byte n, const vector_record& handler) {
 }
 
 void extender_reset() {
-    wrappers.clear();
+    wrappers().clear();
     next_wrapper_offset = 0x8000;
 }

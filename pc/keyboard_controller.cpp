@@ -6,7 +6,12 @@
 
 namespace {
 
-std::deque<byte> queue;
+// The machine boots from start-up code that runs before main, possibly before this file's
+// globals would be constructed: state that needs construction is built on first use.
+std::deque<byte>& queue() {
+    static std::deque<byte> bytes;
+    return bytes;
+}
 byte latched = 0;
 bool waiting_for_processor = false; // latched, and its interrupt not yet serviced and returned
 
@@ -17,9 +22,9 @@ void latch(byte b) {
 }
 
 void latch_next_if_free() {
-    if (waiting_for_processor || pic_irq1_in_service() || queue.empty()) return;
-    byte next = queue.front();
-    queue.pop_front();
+    if (waiting_for_processor || pic_irq1_in_service() || queue().empty()) return;
+    byte next = queue().front();
+    queue().pop_front();
     latch(next);
 }
 
@@ -28,14 +33,14 @@ byte read_p60(word) { return latched; }
 } // namespace
 
 void keyboard_controller_reset() {
-    queue.clear();
+    queue().clear();
     latched = 0;
     waiting_for_processor = false;
     claim_port(port_keyboard_data, read_p60, nullptr);
 }
 
 void keyboard_send(byte b) {
-    queue.push_back(b);
+    queue().push_back(b);
     latch_next_if_free();
 }
 
@@ -50,4 +55,4 @@ void keyboard_interrupt_returned() {
     latch_next_if_free();
 }
 
-bool keyboard_idle() { return queue.empty() && !waiting_for_processor; }
+bool keyboard_idle() { return queue().empty() && !waiting_for_processor; }
