@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A real-mode demo in a window: the first frame shows the sprite at columns 161-192, rows
+# 101-131; Right held down in the window moves it away from there; Escape ends the program with
+# its banner and exit status 0.
+# Usage: demos16_window.sh PROGRAM SPRITE_PCX
+source "$(dirname "$0")/window_lib.sh"
+program=$1
+cp "$2" "$work/sprite.pcx" || fail "cannot copy $2"
+
+# The sum of the bytes of the sprite's first place (columns 161-192, rows 101-131) in frame N.
+sprite_area_sum() {
+    local file sum=0 row
+    file=$(printf '%s/capture/%06d.raw' "$work" "$1")
+    for row in $(seq 101 131); do
+        for v in $(od -An -v -tu1 -j $((161 + 320 * row)) -N 32 "$file"); do
+            sum=$((sum + v))
+        done
+    done
+    echo "$sum"
+}
+
+# The same area with the pattern of traildemo16 alone, x AND y: a sprite that moved away from
+# clipdemo16's place leaves 0 there, while traildemo16's trail keeps it covered.
+start_x
+start_program "$program"
+sleep 0.5
+before=$(sprite_area_sum 1)
+[ "$before" -gt 0 ] || fail "the first frame shows no sprite at columns 161-192"
+
+xdotool keydown Right; sleep 1; xdotool keyup Right
+sleep 0.3
+[[ $(key_bytes) == "e0 4d "* ]] || fail "Right did not reach the program: $(key_bytes)"
+after=$(sprite_area_sum "$(last_frame)")
+case $(basename "$program") in
+    clipdemo16) [ "$after" -eq 0 ] || fail "the sprite did not move away: sum $after" ;;
+    *) cmp -s "$work/capture/000001.raw" "$work/capture/$(printf '%06d' "$(last_frame)").raw" &&
+        fail "the frame did not change while Right was held" ;;
+esac
+echo "Right moves the sprite: ok"
+
+xdotool key Escape
+wait_for_exit 5
+[ "$program_status" -eq 0 ] || fail "the program ended with status $program_status after Escape"
+grep -q "^$(basename "$program") - .*(real mode)"$'\r'"$" "$work/program.out" ||
+    fail "no banner on standard output: $(cat "$work/program.out")"
+echo "Escape: ok"

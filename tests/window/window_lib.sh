@@ -1,0 +1,85 @@
+# Shared by the window tests: a private X server (Xvfb) with key repeat on, a scratch folder,
+# the program started in a window, and clean-up of everything the test started.
+#
+# A test sources this file, then calls start_x, start_program ARGS..., and the checks it needs.
+# Exit status 77 (ctest's SKIP_RETURN_CODE) when Xvfb is not installed; every other missing tool
+# is a failure, since the tests cannot be real without them.
+
+set -u
+xvfb_pid=""
+program_pid=""
+work=$(mktemp -d /tmp/vgakit-window-XXXXXX)
+
+cleanup() {
+    if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then kill -9 "$program_pid"; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for f in "$work"/program.out "$work"/program.err; do
+        [ -s "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }
+    done
+    exit 1
+}
+
+need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+}
+
+# Key repeat at a set rate (250 ms before the first repeat, then one every 30 ms), so that a
+# key held for a second repeats many times whatever the server's defaults are.
+start_x() {
+    command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
+    need xdotool xwininfo import
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -ardelay 250 -arinterval 30 \
+        5>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# start_program PROGRAM ARGS...: runs it in $work with a window, a key log and a capture
+# folder; sets program_pid and window (the window's id) once the window is mapped.
+start_program() {
+    mkdir -p "$work/capture"
+    (cd "$work" && exec env VGAKIT_DISPLAY=window VGAKIT_KEY_LOG="$work/keys.log" \
+        VGAKIT_CAPTURE="$work/capture" "$@" >"$work/program.out" 2>"$work/program.err") &
+    program_pid=$!
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^vgakit' | head -n 1)
+    [ -n "$window" ] || fail "no vgakit window appeared"
+    xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+}
+
+# The key bytes the program was handed, in order, on one line ("e0 4d e0 cd ...").
+key_bytes() {
+    [ -f "$work/keys.log" ] && awk '{ printf "%s ", $2 }' "$work/keys.log"
+}
+
+# wait_for_exit SECONDS: waits for the program to end; sets program_status.
+wait_for_exit() {
+    for _ in $(seq $(($1 * 20))); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$program_pid" 2>/dev/null && fail "the program still runs after $1 s"
+    wait "$program_pid"
+    program_status=$?
+    program_pid=""
+}
+
+# The number of the newest captured frame.
+last_frame() {
+    local newest
+    newest=$(ls "$work/capture" | sort | tail -n 1)
+    echo $((10#${newest%.raw}))
+}
