@@ -89,6 +89,8 @@ const sprite_case sprite_cases[] = {
     {"extreme_edges_crossed", {int_max, int_min, int_max, int_min}, 100, 50, 0},
 };
 
+void PrintTo(const sprite_case& c, std::ostream* os) { *os << c.name; }
+
 class ClipAndDrawSpriteCase : public ::testing::TestWithParam<sprite_case> {};
 
 TEST_P(ClipAndDrawSpriteCase, WritesExactlyTheRulesPixels) {

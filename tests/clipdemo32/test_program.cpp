@@ -326,6 +326,8 @@ const startup_failure startup_failures[] = {
      "clipdemo32: keyboard hook refused by the DOS extender\n"},
 };
 
+void PrintTo(const startup_failure& c, std::ostream* os) { *os << c.name; }
+
 class Clipdemo32StartupFailure : public ::testing::TestWithParam<startup_failure> {};
 
 TEST_P(Clipdemo32StartupFailure, OneLineOnStandardErrorAndStatus1) {
