@@ -6,6 +6,7 @@
 #include "pc/vga.h"
 #include "protected_machine.h"
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,7 +42,12 @@ TEST_P(surfaces_cleared, cls_then_flip_leaves_every_frame_buffer_byte_the_colour
 
 INSTANTIATE_TEST_SUITE_P(colours, surfaces_cleared, ::testing::Values(0, 1, 0x3F, 0x80, 0xFF));
 
-using copy_routine = void (*)(scrntype, scrntype);
+struct copy_routine {
+    std::string name;
+    void (*copy)(scrntype, scrntype);
+};
+void PrintTo(const copy_routine& c, std::ostream* os) { *os << c.name; }
+
 class surface_copies : public protected_machine,
                        public ::testing::WithParamInterface<copy_routine> {};
 
@@ -49,15 +55,17 @@ TEST_P(surface_copies, copy_leaves_the_source_and_makes_the_destination_equal) {
     guarded_surface source, destination(0xC3);
     source.fill_with_pattern();
     std::vector<byte> before = source.contents();
-    GetParam()(source.pixels(), destination.pixels());
+    GetParam().copy(source.pixels(), destination.pixels());
     EXPECT_EQ(source.contents(), before);
     EXPECT_EQ(destination.contents(), before);
     EXPECT_TRUE(source.guards_intact());
     EXPECT_TRUE(destination.guards_intact());
 }
 
-INSTANTIATE_TEST_SUITE_P(flip_and_near_scrcpy, surface_copies,
-                         ::testing::Values(&flip, &near_scrcpy));
+INSTANTIATE_TEST_SUITE_P(routines, surface_copies,
+                         ::testing::Values(copy_routine{"flip", flip},
+                                           copy_routine{"near_scrcpy", near_scrcpy}),
+                         [](const auto& info) { return info.param.name; });
 
 // Where waitretrace left the headless clock: which retrace has begun, and whether the read it
 // returned at was the first one inside that retrace.
