@@ -22,7 +22,7 @@ constexpr byte break_bit = 0x80;
 constexpr byte queue_length = sizeof keyspressed;
 
 constexpr byte dos_interrupt = 0x21;
-constexpr byte dos_input_status = 0x0B;    // AL = FFh while a keystroke waits
+constexpr byte dos_input_status = 0x0B; // AL = FFh while a keystroke waits
 constexpr byte dos_input_no_echo = 0x07;
 constexpr byte dos_keystroke_waiting = 0xFF;
 
@@ -69,7 +69,8 @@ void pm_kb_handler() {
         keyb[b - break_bit] = 0;
     else
         keyb[b] = 1;
-    if (b < break_bit) keyevent = 1;
+    if (b < break_bit)
+        keyevent = 1;
     // A zero ss:sp asks the host for a real-mode stack; zero flags keep interrupts off in the
     // previous handler, as they are in any interrupt routine.
     std::memset(&_kb_r, 0, sizeof _kb_r);
@@ -82,10 +83,12 @@ void pm_kb_handler() {
 }
 
 byte keystate(byte k) {
-    if (k >= sizeof keyb) return 0;
+    if (k >= sizeof keyb)
+        return 0;
     byte ok = oldkeyb[k];
     oldkeyb[k] = keyb[k];
-    if (ok == 0) return keyb[k] != 0 ? 1 : 0;
+    if (ok == 0)
+        return keyb[k] != 0 ? 1 : 0;
     return keyb[k] == 1 ? 2 : 3;
 }
 
@@ -95,10 +98,13 @@ byte keypress() {
     return event;
 }
 
-void kb_clearbuf() { numkeyspressed = 0; }
+void kb_clearbuf() {
+    numkeyspressed = 0;
+}
 
 void kb_init() {
-    if (installed) return;
+    if (installed)
+        return;
     new_pm_kb_vector.pm_selector = program_code_selector();
     new_pm_kb_vector.pm_offset = pm_code_offset(pm_kb_handler);
     keyevent = 0;
@@ -125,7 +131,8 @@ void kb_init() {
 }
 
 void kb_exit() {
-    if (!installed) return;
+    if (!installed)
+        return;
     dpmi_get_and_disable_virtual_interrupts();
     dpmi_set_pm_vector(keyboard_interrupt,
                        {old_pm_kb_vector.pm_offset, old_pm_kb_vector.pm_selector});

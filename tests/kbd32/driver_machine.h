@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-inline void throw_on_stop(int, const std::string& message) { throw std::runtime_error(message); }
+inline void throw_on_stop(int, const std::string &message) {
+    throw std::runtime_error(message);
+}
 
 class driver_test : public ::testing::Test {
   protected:
