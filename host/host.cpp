@@ -156,3 +156,9 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
         std::fflush(s.key_log);
     }
 }
+
+bool host_keys_can_come() {
+    const host_state& s = state();
+    bool windowed = s.settings.display == display_kind::window && s.backend;
+    return windowed || !s.script.finished();
+}

@@ -19,3 +19,5 @@ void host_sleep_until_ns(std::uint64_t t_ns);
 void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode);
 // The key bytes due at retrace n: the key script's first, then the window's live keys.
 void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes);
+// Whether a key byte can still arrive: a window is open or the key script has bytes to come.
+bool host_keys_can_come();

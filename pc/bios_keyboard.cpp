@@ -6,6 +6,7 @@
 // prefix (arrows, Insert, Delete, Home, End, Page Up/Down) give E0h, as an enhanced keyboard's
 // BIOS reports them. The type-ahead buffer holds 15 keystrokes: a full buffer drops the new one.
 #include "pc/bios_keyboard.h"
+#include "host/host.h"
 #include "pc/clock.h"
 #include "pc/code.h"
 #include "pc/interrupts.h"
@@ -55,7 +56,13 @@ bool update_shift_state(byte scan, bool released) {
     default: return false;
     }
     if (bit) set_flags(byte(released ? flags() & ~bit : flags() | bit));
-    if (toggle && !released) set_flags(flags() ^ toggle);
+    if (toggle) {
+        // 0040:0018 keeps which lock keys are held down, at the same bits as their locks, so
+        // a held key's repeated make codes toggle the lock only once.
+        byte held = peek_byte(bios_data_segment, bda_shift_flags2);
+        if (!released && !(held & toggle)) set_flags(flags() ^ toggle);
+        poke_byte(bios_data_segment, bda_shift_flags2, byte(released ? held & ~toggle : held | toggle));
+    }
     return true;
 }
 
@@ -139,6 +146,9 @@ void wait_for_keystroke() {
     bool saved_flag = interrupts_enabled();
     set_interrupt_flag(true);
     while (!bios_keystroke_waiting()) {
+        // Headless with the key script used up, the wait would never end: stop instead.
+        if (keyboard_idle() && !host_keys_can_come())
+            machine_fault("the program waits for a key, and no key can come");
         clock_status_read();
         interrupt_point();
     }

@@ -9,7 +9,7 @@ constexpr far_ptr bios_keyboard_services = {0xE82E, 0xF000};
 // BIOS data area, segment 0040h.
 constexpr word bda_shift_flags = 0x0017;   // bit 0 right shift, 1 left shift, 2 ctrl, 3 alt,
                                            // 4 scroll lock, 5 num lock, 6 caps lock, 7 insert
-constexpr word bda_shift_flags2 = 0x0018;
+constexpr word bda_shift_flags2 = 0x0018;  // bits 4, 5, 6: scroll, num, caps lock held down
 constexpr word bda_buffer_head = 0x001A;
 constexpr word bda_buffer_tail = 0x001C;
 constexpr word bda_buffer_start = 0x001E;
