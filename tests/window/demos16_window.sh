@@ -19,8 +19,8 @@ sprite_area_sum() {
     echo "$sum"
 }
 
-# The same area with the pattern of traildemo16 alone, x AND y: a sprite that moved away from
-# clipdemo16's place leaves 0 there, while traildemo16's trail keeps it covered.
+# clipdemo16 clears its buffer each frame, so a sprite that moved away leaves 0 in that area;
+# traildemo16 keeps its trail, so there the frame only has to change.
 start_x
 start_program "$program"
 sleep 0.5
@@ -38,7 +38,9 @@ case $(basename "$program") in
 esac
 echo "Right moves the sprite: ok"
 
-xdotool key Escape
+# Held for a while: the demos look at the key's state once a frame, so a press and release
+# that reach the program in the same frame are never seen as a press.
+xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
 wait_for_exit 5
 [ "$program_status" -eq 0 ] || fail "the program ended with status $program_status after Escape"
 grep -q "^$(basename "$program") - .*(real mode)"$'\r'"$" "$work/program.out" ||

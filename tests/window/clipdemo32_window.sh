@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# clipdemo32 in a window: the sprite starts at columns 161-191, rows 101-131; Right held down in
+# the window moves it away from there, and a screenshot of the window shows the moved sprite;
+# Escape ends the program with its banner and exit status 0.
+# Usage: clipdemo32_window.sh PROGRAM WINDOW_TOOL SPRITE_PCX
+source "$(dirname "$0")/window_lib.sh"
+program=$1
+tool=$2
+cp "$3" "$work/sprite.pcx" || fail "cannot copy $3"
+
+frame_file() { printf '%s/capture/%06d.raw' "$work" "$1"; }
+
+# sum_of FRAME FIRST_COLUMN WIDTH: the sum of the bytes in rows 101-131 of those columns.
+sum_of() {
+    local file sum=0 row v
+    file=$(frame_file "$1")
+    for row in $(seq 101 131); do
+        for v in $(od -An -v -tu1 -j $(($2 + 320 * row)) -N "$3" "$file"); do
+            sum=$((sum + v))
+        done
+    done
+    echo "$sum"
+}
+
+start_x
+start_program "$program"
+sleep 0.5
+# From frame 2 on the background is colour 0, so only the sprite (and the outline in columns 0
+# and 319) can give these rows a non-zero sum.
+[ "$(sum_of 2 161 31)" -gt 0 ] || fail "frame 2 shows no sprite at columns 161-191"
+
+xdotool keydown Right; sleep 1; xdotool keyup Right
+sleep 0.3
+[[ $(key_bytes) == "e0 4d "* ]] || fail "Right did not reach the program: $(key_bytes)"
+
+before=$(last_frame)
+import -window "$window" "$work/shot.png" || fail "import could not take the screenshot"
+after=$(last_frame)
+shown=$("$tool" match "$work/shot.png" "$work/capture" $((before - 2)) "$after") ||
+    fail "the screenshot is none of the frames $((before - 2))..$after"
+[ "$(sum_of "$shown" 161 31)" -eq 0 ] || fail "frame $shown still has the sprite at its start"
+[ "$(sum_of "$shown" 192 127)" -gt 0 ] || fail "frame $shown shows no sprite right of its start"
+echo "Right moves the sprite, the window shows it: ok (frame $shown)"
+
+# Held for a while: a press and release that reach the program in the same frame read as a
+# release at the next poll, never as a press.
+xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
+wait_for_exit 5
+[ "$program_status" -eq 0 ] || fail "the program ended with status $program_status after Escape"
+banner=$(cat "$work/program.out")
+[[ $banner == "clipdemo32 - "* ]] || fail "no banner on standard output: $banner"
+[ "$(tail -c 1 "$work/program.out" | od -An -tx1)" != " 0a" ] || fail "the banner ends a line"
+echo "Escape: ok"
