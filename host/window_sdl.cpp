@@ -8,7 +8,9 @@
 #include "host/key_names.h"
 #include <SDL.h>
 #include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,11 @@ private:
     // Keys whose make code the program was sent and whose break code it was not yet.
     std::array<bool, SDL_NUM_SCANCODES> held_{};
     bool fullscreen_ = false;
+    // The frame last drawn, and whether the window needs it drawn again (exposed, resized, or
+    // switched to or from fullscreen). An unchanged frame is not drawn again: a demo at rest
+    // would otherwise spend most of a core scaling the same picture 70 times a second.
+    std::vector<byte> drawn_;
+    bool redraw_ = true;
 };
 
 sdl_window::sdl_window(const window_options& options) : fullscreen_(options.fullscreen) {
@@ -130,6 +137,10 @@ sdl_window::~sdl_window() {
 }
 
 void sdl_window::present(const byte* rgb) {
+    const std::size_t size = std::size_t(frame_width) * frame_height * 3;
+    if (!redraw_ && drawn_.size() == size && std::memcmp(drawn_.data(), rgb, size) == 0) return;
+    drawn_.assign(rgb, rgb + size);
+    redraw_ = false;
     SDL_UpdateTexture(texture_, nullptr, rgb, frame_width * 3);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr); // 320x200 onto 320x240 logical
@@ -144,6 +155,8 @@ void sdl_window::poll(std::vector<byte>& keys, backend_requests& requests) {
         else if (e.type == SDL_KEYUP) key_up(e.key, keys);
         else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             release_all(keys);
+        } else if (e.type == SDL_WINDOWEVENT) {
+            redraw_ = true; // exposed, resized, moved, shown: draw the next frame whatever it is
         }
     }
 }
@@ -186,6 +199,7 @@ void sdl_window::release_all(std::vector<byte>& keys) {
 
 void sdl_window::toggle_fullscreen() {
     fullscreen_ = !fullscreen_;
+    redraw_ = true;
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
