@@ -48,7 +48,9 @@ shots=("$work"/vgakit-*.png)
 [ -f "${shots[0]}" ] || fail "F12 wrote no screenshot"
 echo "host keys: ok"
 
-xdotool key Escape
+# Held for a while: the program looks at the key once a frame, so a press and release that
+# reach it within one frame are never seen as a press.
+xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
 wait_for_exit 5
 [ "$program_status" -eq 0 ] || fail "the program ended with status $program_status after Escape"
 [[ $(key_bytes) == *"01 "* ]] || fail "Escape was not delivered: $(key_bytes)"
