@@ -6,6 +6,8 @@
 #include "pc/vga.h"
 #include "protected_machine.h"
 #include "temp_directory.h"
+#include "tools/noisy_pcx.h"
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -253,6 +255,28 @@ TEST_F(pcx_files, the_shipped_sprite_loads_as_imagemagick_reads_it) {
     }
     EXPECT_TRUE(s.guards_intact());
 #endif
+}
+
+// The benchmarks' noisy picture: literal bytes, C0h-and-above colours as runs of one, short runs
+// cut at row ends. loadPCX and ImageMagick must both read back the pixels it encoded.
+TEST_F(pcx_files, the_noisy_picture_loads_as_it_was_encoded) {
+    noisy_picture noisy = make_noisy_pcx(7);
+    ASSERT_GE(noisy.file.size(), 60000u);
+    dir.write_file("NOISY.PCX", noisy.file);
+    guarded_surface s(earlier);
+    paltype p;
+    ASSERT_EQ(loadPCX("NOISY.PCX", p, s.pixels()), 0);
+    EXPECT_TRUE(std::equal(noisy.pixels.begin(), noisy.pixels.end(), s.pixels()));
+    EXPECT_TRUE(s.guards_intact());
+
+    std::vector<byte> rgb = imagemagick_rgb("NOISY.PCX"); // the scratch folder is current
+    ASSERT_EQ(rgb.size(), 3u * 64000);
+    const byte* file_palette = noisy.file.data() + noisy.file.size() - 768;
+    for (int i = 0; i < 64000; ++i) {
+        const byte* entry = file_palette + 3 * noisy.pixels[i];
+        ASSERT_TRUE(entry[0] == rgb[3 * i] && entry[1] == rgb[3 * i + 1] &&
+                    entry[2] == rgb[3 * i + 2]) << "pixel " << i;
+    }
 }
 
 } // namespace
