@@ -283,8 +283,10 @@ static void decode_pcx(const byte* buf, long amt, scrntype scrn) {
             if (bpos >= amt)
                 return;
             byte colour = buf[bpos++];
-            for (int count = b & 0x3F; count > 0 && pos < screen_bytes; --count)
-                scrn[pos++] = colour;
+            // The run, cut where the surface ends.
+            long count = std::min(long(b & 0x3F), screen_bytes - pos);
+            std::memset(scrn + pos, colour, std::size_t(count));
+            pos += count;
         } else {
             scrn[pos++] = b;
         }

@@ -21,10 +21,21 @@ constexpr dword linear_address(word segment, word offset) {
 
 // Byte and word access at segment:offset. A word is little-endian and may straddle the end of a
 // segment's 64 KiB as on the 8086 (the high byte then lies at offset 0 of the same segment).
-byte peek_byte(word segment, word offset);
-void poke_byte(word segment, word offset, byte value);
-word peek_word(word segment, word offset);
-void poke_word(word segment, word offset, word value);
+// Inline: real-mode programs make one of these calls for every pixel they touch.
+inline byte peek_byte(word segment, word offset) {
+    return pc_memory[linear_address(segment, offset)];
+}
+inline void poke_byte(word segment, word offset, byte value) {
+    pc_memory[linear_address(segment, offset)] = value;
+}
+// The high byte of a word at offset FFFFh lies at offset 0 of the same segment.
+inline word peek_word(word segment, word offset) {
+    return word(peek_byte(segment, offset) | peek_byte(segment, word(offset + 1)) << 8);
+}
+inline void poke_word(word segment, word offset, word value) {
+    poke_byte(segment, offset, byte(value));
+    poke_byte(segment, word(offset + 1), byte(value >> 8));
+}
 far_ptr peek_far(word segment, word offset);
 void poke_far(word segment, word offset, far_ptr value);
 

@@ -4,6 +4,8 @@
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "pc/runtime16.h"
+#include <cstddef>
+#include <cstring>
 
 far_ptr virtual_screen;
 word virtual_seg;
@@ -11,7 +13,6 @@ word virtual_seg;
 namespace {
 
 constexpr word surface_bytes = 64000;
-constexpr word surface_words = surface_bytes / 2;
 
 void set_video_mode(byte mode) {
     regs r{};
@@ -37,15 +38,27 @@ void open_virtual_screen() {
 
 void close_virtual_screen() { heap_free(virtual_screen, surface_bytes); }
 
+// Both are string instructions over 32000 words at offset 0: a store of the colour pair, and a
+// forward move of each word in turn. A whole surface never passes the end of its segment, so
+// each lies in one stretch of the address space and goes as one host block.
 void clear_surface(word where, byte color) {
-    word both = make_word(color, color);
-    for (word i = 0; i < surface_words; ++i) poke_word(where, word(i * 2), both);
+    std::memset(memory_block(where, 0, surface_bytes), color, surface_bytes);
 }
 
 void copy_surface(word source, word dest) {
-    for (word i = 0; i < surface_words; ++i) {
-        word offset = word(i * 2);
-        poke_word(dest, offset, peek_word(source, offset));
+    byte* from = memory_block(source, 0, surface_bytes);
+    byte* to = memory_block(dest, 0, surface_bytes);
+    std::ptrdiff_t apart = to - from;
+    if (apart >= surface_bytes || apart <= -std::ptrdiff_t(surface_bytes)) {
+        std::memcpy(to, from, surface_bytes);
+        return;
+    }
+    // Overlapping surfaces: word by word from the start, as the move does, so that a copy to a
+    // higher address repeats words it has already written.
+    for (word i = 0; i < surface_bytes; i = word(i + 2)) {
+        byte low = from[i], high = from[i + 1];
+        to[i] = low;
+        to[i + 1] = high;
     }
 }
 

@@ -131,6 +131,29 @@ INSTANTIATE_TEST_SUITE_P(cases, copy_surface_test,
                                            surface_pair{next_to_surface, surface},
                                            surface_pair{surface, video_segment}));
 
+// Overlapping surfaces copy word by word from offset 0, as the string move does: one paragraph
+// up, every word is one already copied 16 bytes below, so the first 16 bytes repeat; one
+// paragraph down, the copy is exact.
+TEST_F(real_mode_test, overlapping_surfaces_copy_word_by_word_from_the_start) {
+    const word low = 0x3000;
+    struct overlap_case {
+        word source, dest;
+        bool repeats;
+    };
+    const overlap_case cases[] = {{low, word(low + 1), true}, {word(low + 1), low, false}};
+    for (overlap_case c : cases) {
+        for (dword i = 0; i < 64016; ++i) pc_memory[linear_address(low, 0) + i] = byte(i * 13 + 1);
+        const dword from = linear_address(c.source, 0);
+        std::vector<byte> original(pc_memory + from, pc_memory + from + 64000);
+        copy_surface(c.source, c.dest);
+        for (dword i = 0; i < 64000; ++i) {
+            byte expected = c.repeats ? original[i % 16] : original[i];
+            ASSERT_EQ(peek_byte(c.dest, word(i)), expected)
+                << "source " << c.source << " offset " << i;
+        }
+    }
+}
+
 class clear_surface_test : public real_mode_test, public ::testing::WithParamInterface<word> {};
 
 TEST_P(clear_surface_test, fills_all_64000_bytes_and_nothing_more) {

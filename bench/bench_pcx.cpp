@@ -1,0 +1,71 @@
+// loadPCX against a peer decoder, SDL2_image's PCX loader, on the same files: the kit's
+// sprite.pcx and a noisy picture of literal bytes and short runs (make_noisy_pcx). Each load
+// opens and reads the file, as a program's does.
+#include "bench/machine_setup.h"
+#include "tools/noisy_pcx.h"
+#include <SDL_image.h>
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A scratch folder, current while it lives, holding SPRITE.PCX and NOISY.PCX.
+class picture_folder {
+public:
+    picture_folder() {
+        namespace fs = std::filesystem;
+        folder_ = fs::temp_directory_path() / "vgakit_bench_pcx";
+        fs::create_directories(folder_);
+        fs::copy_file(fs::path(assets_dir()) / "sprite.pcx", folder_ / "SPRITE.PCX",
+                      fs::copy_options::overwrite_existing);
+        noisy_picture noisy = make_noisy_pcx(1);
+        std::ofstream(folder_ / "NOISY.PCX", std::ios::binary)
+            .write(reinterpret_cast<const char*>(noisy.file.data()),
+                   std::streamsize(noisy.file.size()));
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+    }
+    ~picture_folder() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+private:
+    std::filesystem::path folder_, previous_;
+};
+
+void pcx_loadpcx(benchmark::State& state, const char* name) {
+    picture_folder folder;
+    scrntype back = protected_mode_13h();
+    paltype palette;
+    for (auto _ : state) {
+        if (loadPCX(name, palette, back) != 0) {
+            state.SkipWithError("loadPCX failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(pcx_loadpcx, sprite, "SPRITE.PCX")->Name("pcx/loadPCX/sprite");
+BENCHMARK_CAPTURE(pcx_loadpcx, noisy, "NOISY.PCX")->Name("pcx/loadPCX/noisy");
+
+void pcx_sdl_image(benchmark::State& state, const char* name) {
+    picture_folder folder;
+    for (auto _ : state) {
+        SDL_RWops* file = SDL_RWFromFile(name, "rb");
+        SDL_Surface* picture = file ? IMG_LoadPCX_RW(file) : nullptr;
+        if (file) SDL_RWclose(file);
+        if (!picture) {
+            state.SkipWithError("IMG_LoadPCX_RW failed");
+            break;
+        }
+        benchmark::DoNotOptimize(picture->pixels);
+        SDL_FreeSurface(picture);
+    }
+}
+BENCHMARK_CAPTURE(pcx_sdl_image, sprite, "SPRITE.PCX")->Name("pcx/IMG_LoadPCX_RW/sprite");
+BENCHMARK_CAPTURE(pcx_sdl_image, noisy, "NOISY.PCX")->Name("pcx/IMG_LoadPCX_RW/noisy");
+
+} // namespace
