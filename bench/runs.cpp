@@ -125,6 +125,7 @@ run_figures run_demo(const demo& d, unsigned frames, const std::string& script) 
     env.push_back(nullptr);
     std::string err_path = (folder / "err.txt").string();
 
+    std::fflush(stdout); // the child's freopen would write out what is buffered a second time
     auto start = clock_type::now();
     pid_t child = fork();
     if (child == 0) {

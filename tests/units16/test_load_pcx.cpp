@@ -26,12 +26,12 @@ constexpr byte past_end = 0x5A;  // the video memory after the 64000 shown bytes
 // A file of the 256-colour layout: a 128-byte header (which the loader does not read), the
 // stream, the marker byte and the palette.
 bytes pcx_file(const bytes& stream, const bytes& palette, byte marker = 0x0C) {
-    bytes file(128, 0);
+    bytes file(128 + stream.size() + 1 + palette.size(), 0);
     const byte header_start[] = {0x0A, 0x05, 0x01, 0x08, 0, 0, 0, 0, 0x3F, 0x01, 0xC7, 0x00};
     std::copy(std::begin(header_start), std::end(header_start), file.begin());
-    file.insert(file.end(), stream.begin(), stream.end());
-    file.push_back(marker);
-    file.insert(file.end(), palette.begin(), palette.end());
+    auto at = std::copy(stream.begin(), stream.end(), file.begin() + 128);
+    *at++ = marker;
+    std::copy(palette.begin(), palette.end(), at);
     return file;
 }
 
