@@ -42,7 +42,8 @@ word missing_file_error(const std::string& name) {
 }
 
 // DOS's read-only attribute refuses writing to everyone, so the file's mode bits decide, not the
-// host's permission check (which lets root write anything).
+// host's permission check (which lets root read and write anything). A file that nobody may read
+// is refused for reading the same way.
 word check_access(const std::string& name, byte access_mode) {
     struct stat st;
     if (stat(name.c_str(), &st) != 0)
@@ -50,6 +51,8 @@ word check_access(const std::string& name, byte access_mode) {
     if (S_ISDIR(st.st_mode)) return dos_error_access_denied;
     bool wants_write = access_mode == 1 || access_mode == 2;
     if (wants_write && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return dos_error_access_denied;
+    bool wants_read = access_mode == 0 || access_mode == 2;
+    if (wants_read && !(st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH))) return dos_error_access_denied;
     return 0;
 }
 

@@ -150,6 +150,8 @@ TEST_F(dos_test, file_errors_come_back_with_carry_and_the_dos_error_code) {
     fs::create_directory("pictures");
     write_file("locked.pcx", ten_bytes);
     chmod("locked.pcx", 0444);
+    write_file("sealed.pcx", ten_bytes);
+    chmod("sealed.pcx", 0200);
     write_file("pictures/inside.pcx", ten_bytes);
     struct open_case {
         std::string name;
@@ -166,6 +168,10 @@ TEST_F(dos_test, file_errors_come_back_with_carry_and_the_dos_error_code) {
         {"locked.pcx", access_read_write, dos_error_access_denied},
         {"locked.pcx", access_write, dos_error_access_denied},
         {"locked.pcx", access_read, 0},
+        // Nobody may read it: refused for reading, root included; writing stays allowed.
+        {"sealed.pcx", access_read, dos_error_access_denied},
+        {"sealed.pcx", access_read_write, dos_error_access_denied},
+        {"sealed.pcx", access_write, 0},
         {"pictures", access_read, dos_error_access_denied},
         {"pictures", access_read_write, dos_error_access_denied},
     };
