@@ -352,4 +352,31 @@ TEST_P(Clipdemo32StartupFailure, OneLineOnStandardErrorAndStatus1) {
 INSTANTIATE_TEST_SUITE_P(Startup, Clipdemo32StartupFailure, ::testing::ValuesIn(startup_failures),
                          [](const auto& info) { return info.param.name; });
 
+// Headless, the clock moves only with the program's status reads, so a run is a function of its
+// inputs: two runs with the same keys capture the same bytes, frame for frame.
+TEST(Clipdemo32, TwoHeadlessRunsCaptureTheSameBytes) {
+    temp_dir dir = sprite_dir();
+    auto capture = [&](const std::string& name) {
+        run_options o;
+        o.executable = CLIPDEMO32_PATH;
+        o.working_directory = dir.path();
+        o.key_script = "3 +right\n20 +i +l\n30 -right\n35 -i -l +up\n50 -up\n";
+        o.frames = 60;
+        o.capture_dir = dir.path() + "/" + name;
+        const run_result r = run_program(o);
+        EXPECT_EQ(r.exit_status, stop_status_retrace_limit) << r.err;
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(o.capture_dir)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            files[entry.path().filename().string()] = bytes.str();
+        }
+        return files;
+    };
+    const auto first = capture("first"), second = capture("second");
+    EXPECT_EQ(first.size(), 60u);
+    EXPECT_TRUE(first == second) << "the two runs' captures differ";
+}
+
 } // namespace
