@@ -5,9 +5,11 @@
 //                          frame against memcpy + memset of 64000 bytes measured in this run
 //                          (target: within 10x), and its peak resident memory
 //   vgakit_runs --soak     each demo for 1,000,000 frames with seeded random keys, and for the
-//                          first 100,000 frames of the same script: no crash, and the same peak
-//                          resident memory at both lengths (headless runs repeat exactly, so
-//                          the short run is the long one's beginning)
+//                          first 100,000 frames of the same script: no crash, and the peak
+//                          resident memory of the whole run within 256 KB of the short run's
+//                          (headless runs repeat exactly, so the short run is the long one's
+//                          beginning; a leak of a third of a byte a frame would show, while the
+//                          peak of the same run varies by some pages from one start to the next)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -201,7 +203,7 @@ int soak() {
             all_ok = false;
             continue;
         }
-        bool flat = whole.peak_rss_kb == early.peak_rss_kb;
+        bool flat = whole.peak_rss_kb <= early.peak_rss_kb + 256;
         all_ok &= flat;
         std::printf("%-12s %10u %12.1f %9ld KB %9ld KB  %s\n", d.name, long_run, whole.wall_s,
                     early.peak_rss_kb, whole.peak_rss_kb,
