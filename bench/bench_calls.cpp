@@ -8,7 +8,6 @@
 #include "units16/kbd16.h"
 #include "units16/vga16.h"
 #include <benchmark/benchmark.h>
-#include <filesystem>
 
 namespace {
 
@@ -60,13 +59,7 @@ void call_draw_line(benchmark::State& state) {
 BENCHMARK(call_draw_line)->Name("call/draw_line (0,0)-(319,199)");
 
 void call_load_pcx(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    fs::path folder = fs::temp_directory_path() / "vgakit_bench_load_pcx";
-    fs::create_directories(folder);
-    fs::copy_file(fs::path(assets_dir()) / "sprite.pcx", folder / "sprite.pcx",
-                  fs::copy_options::overwrite_existing);
-    fs::path previous = fs::current_path();
-    fs::current_path(folder);
+    scratch_folder folder("vgakit_bench_load_pcx", "sprite.pcx");
     machine_reset(machine_settings{});
     enter_graphics_mode();
     open_virtual_screen();
@@ -74,9 +67,6 @@ void call_load_pcx(benchmark::State& state) {
         load_pcx("sprite.pcx", 0, 0, virtual_seg);
         benchmark::ClobberMemory();
     }
-    fs::current_path(previous);
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 BENCHMARK(call_load_pcx)->Name("call/load_pcx sprite.pcx");
 

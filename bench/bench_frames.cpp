@@ -13,7 +13,6 @@
 #include "units16/vga16.h"
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <filesystem>
 
 namespace clipdemo16 {
 #include "clipdemo16/clipdemo16.cpp"
@@ -24,35 +23,13 @@ namespace traildemo16 {
 
 namespace {
 
-// The real-mode demos open sprite.pcx for reading and writing: they get a copy of their own.
-class sprite_folder {
-public:
-    sprite_folder() {
-        namespace fs = std::filesystem;
-        folder_ = fs::temp_directory_path() / "vgakit_bench_sprite";
-        fs::create_directories(folder_);
-        fs::copy_file(fs::path(assets_dir()) / "sprite.pcx", folder_ / "sprite.pcx",
-                      fs::copy_options::overwrite_existing);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-    }
-    ~sprite_folder() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-private:
-    std::filesystem::path folder_, previous_;
-};
-
 void frame_clipdemo32(benchmark::State& state) {
     scrn = protected_mode_13h();
     paltype palette;
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(assets_dir());
-    if (loadPCX("sprite.pcx", palette, scrn) != 0) state.SkipWithError("cannot load sprite.pcx");
-    std::filesystem::current_path(previous);
+    {
+        scratch_folder folder("vgakit_bench_frame", "sprite.pcx");
+        if (loadPCX("sprite.pcx", palette, scrn) != 0) state.SkipWithError("cannot load sprite.pcx");
+    }
     for (int k = 0; k < 32; ++k)
         for (int l = 0; l < 32; ++l) sprite[k + 32 * l] = scrn[k + 320 * l];
     LeftClip = 0;
@@ -74,7 +51,7 @@ BENCHMARK(frame_clipdemo32)->Name("frame/clipdemo32");
 
 void frame_clipdemo16(benchmark::State& state) {
     using namespace clipdemo16;
-    sprite_folder folder;
+    scratch_folder folder("vgakit_bench_frame", "sprite.pcx");
     machine_reset(machine_settings{});
     setup_sprite();
     spr_x = 160;
@@ -98,7 +75,7 @@ BENCHMARK(frame_clipdemo16)->Name("frame/clipdemo16");
 // The trail demo never clears: its pass is the move, the sprite and the copy.
 void frame_traildemo16(benchmark::State& state) {
     using namespace traildemo16;
-    sprite_folder folder;
+    scratch_folder folder("vgakit_bench_frame", "sprite.pcx");
     machine_reset(machine_settings{});
     setup_sprite();
     spr_x = 160;

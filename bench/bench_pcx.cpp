@@ -5,35 +5,22 @@
 #include "tools/noisy_pcx.h"
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
-#include <filesystem>
 #include <fstream>
 
 namespace {
 
-// A scratch folder, current while it lives, holding SPRITE.PCX and NOISY.PCX.
+// SPRITE.PCX and NOISY.PCX in a scratch folder that is current while it lives.
 class picture_folder {
 public:
-    picture_folder() {
-        namespace fs = std::filesystem;
-        folder_ = fs::temp_directory_path() / "vgakit_bench_pcx";
-        fs::create_directories(folder_);
-        fs::copy_file(fs::path(assets_dir()) / "sprite.pcx", folder_ / "SPRITE.PCX",
-                      fs::copy_options::overwrite_existing);
+    picture_folder() : folder_("vgakit_bench_pcx", "SPRITE.PCX") {
         noisy_picture noisy = make_noisy_pcx(1);
-        std::ofstream(folder_ / "NOISY.PCX", std::ios::binary)
+        std::ofstream(folder_.path() / "NOISY.PCX", std::ios::binary)
             .write(reinterpret_cast<const char*>(noisy.file.data()),
                    std::streamsize(noisy.file.size()));
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-    }
-    ~picture_folder() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
 private:
-    std::filesystem::path folder_, previous_;
+    scratch_folder folder_;
 };
 
 void pcx_loadpcx(benchmark::State& state, const char* name) {

@@ -8,26 +8,12 @@ program=$1
 tool=$2
 cp "$3" "$work/sprite.pcx" || fail "cannot copy $3"
 
-frame_file() { printf '%s/capture/%06d.raw' "$work" "$1"; }
-
-# sum_of FRAME FIRST_COLUMN WIDTH: the sum of the bytes in rows 101-131 of those columns.
-sum_of() {
-    local file sum=0 row v
-    file=$(frame_file "$1")
-    for row in $(seq 101 131); do
-        for v in $(od -An -v -tu1 -j $(($2 + 320 * row)) -N "$3" "$file"); do
-            sum=$((sum + v))
-        done
-    done
-    echo "$sum"
-}
-
 start_x
 start_program "$program"
 sleep 0.5
 # From frame 2 on the background is colour 0, so only the sprite (and the outline in columns 0
 # and 319) can give these rows a non-zero sum.
-[ "$(sum_of 2 161 31)" -gt 0 ] || fail "frame 2 shows no sprite at columns 161-191"
+[ "$(area_sum 2 161 31)" -gt 0 ] || fail "frame 2 shows no sprite at columns 161-191"
 
 xdotool keydown Right; sleep 1; xdotool keyup Right
 sleep 0.3
@@ -38,8 +24,8 @@ import -window "$window" "$work/shot.png" || fail "import could not take the scr
 after=$(last_frame)
 shown=$("$tool" match "$work/shot.png" "$work/capture" $((before - 2)) "$after") ||
     fail "the screenshot is none of the frames $((before - 2))..$after"
-[ "$(sum_of "$shown" 161 31)" -eq 0 ] || fail "frame $shown still has the sprite at its start"
-[ "$(sum_of "$shown" 192 127)" -gt 0 ] || fail "frame $shown shows no sprite right of its start"
+[ "$(area_sum "$shown" 161 31)" -eq 0 ] || fail "frame $shown still has the sprite at its start"
+[ "$(area_sum "$shown" 192 127)" -gt 0 ] || fail "frame $shown shows no sprite right of its start"
 echo "Right moves the sprite, the window shows it: ok (frame $shown)"
 
 # Held for a while: a press and release that reach the program in the same frame read as a

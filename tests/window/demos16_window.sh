@@ -7,30 +7,18 @@ source "$(dirname "$0")/window_lib.sh"
 program=$1
 cp "$2" "$work/sprite.pcx" || fail "cannot copy $2"
 
-# The sum of the bytes of the sprite's first place (columns 161-192, rows 101-131) in frame N.
-sprite_area_sum() {
-    local file sum=0 row
-    file=$(printf '%s/capture/%06d.raw' "$work" "$1")
-    for row in $(seq 101 131); do
-        for v in $(od -An -v -tu1 -j $((161 + 320 * row)) -N 32 "$file"); do
-            sum=$((sum + v))
-        done
-    done
-    echo "$sum"
-}
-
 # clipdemo16 clears its buffer each frame, so a sprite that moved away leaves 0 in that area;
 # traildemo16 keeps its trail, so there the frame only has to change.
 start_x
 start_program "$program"
 sleep 0.5
-before=$(sprite_area_sum 1)
+before=$(area_sum 1 161 32)
 [ "$before" -gt 0 ] || fail "the first frame shows no sprite at columns 161-192"
 
 xdotool keydown Right; sleep 1; xdotool keyup Right
 sleep 0.3
 [[ $(key_bytes) == "e0 4d "* ]] || fail "Right did not reach the program: $(key_bytes)"
-after=$(sprite_area_sum "$(last_frame)")
+after=$(area_sum "$(last_frame)" 161 32)
 case $(basename "$program") in
     clipdemo16) [ "$after" -eq 0 ] || fail "the sprite did not move away: sum $after" ;;
     *) cmp -s "$work/capture/000001.raw" "$work/capture/$(printf '%06d' "$(last_frame)").raw" &&

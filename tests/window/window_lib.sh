@@ -83,3 +83,16 @@ last_frame() {
     newest=$(ls "$work/capture" | sort | tail -n 1)
     echo $((10#${newest%.raw}))
 }
+
+# area_sum FRAME FIRST_COLUMN WIDTH: the sum of the bytes of rows 101-131 of those columns in
+# captured frame FRAME, where the demos' sprite starts.
+area_sum() {
+    local file sum=0 row v
+    file=$(printf '%s/capture/%06d.raw' "$work" "$1")
+    for row in $(seq 101 131); do
+        for v in $(od -An -v -tu1 -j $(($2 + 320 * row)) -N "$3" "$file"); do
+            sum=$((sum + v))
+        done
+    done
+    echo "$sum"
+}
