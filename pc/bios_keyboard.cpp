@@ -20,7 +20,7 @@ namespace {
 constexpr byte prefix_e0 = 0xE0;
 constexpr byte e0_flag = 0x02;
 constexpr byte right_shift = 0x01, left_shift = 0x02, ctrl = 0x04, alt = 0x08;
-constexpr byte scroll_lock = 0x10, num_lock = 0x20, caps_lock = 0x40, insert_state = 0x80;
+constexpr byte scroll_lock = 0x10, num_lock = 0x20, caps_lock = 0x40;
 
 // Characters of scan codes 00h..39h, unshifted and shifted.
 constexpr char plain[] = "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\"
