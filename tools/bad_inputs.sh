@@ -39,7 +39,7 @@ make_case() {
     directory) mkdir "$d/sprite.pcx" ;;
     unreadable) cp "$sprite" "$d/sprite.pcx"; chmod 000 "$d/sprite.pcx" ;;
     read-only) cp "$sprite" "$d/sprite.pcx"; chmod 444 "$d/sprite.pcx" ;;
-    *) cp "$sprite" "$d/sprite.pcx" ;;
+    *) echo "bad_inputs.sh: no case named $1" >&2; exit 2 ;;
     esac
 }
 

@@ -2,6 +2,7 @@
 
 #include "gfx32/velmor.h"
 #include "pc/machine.h"
+#include <cctype>
 #include <stdexcept>
 
 const picture& sprite_picture() {
@@ -62,4 +63,12 @@ void surface::plot(int x, int y, std::uint8_t color) {
     if (differing == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " pixels differ:" << report;
+}
+
+std::string case_name(std::size_t index, const std::string& what) {
+    std::string name = what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return std::to_string(index) + "_" + name;
 }

@@ -27,6 +27,9 @@ struct hold {
 };
 std::string key_script(const std::vector<hold>& holds);
 
+// A gtest name for the index-th case of a table, from its description: "3_Right_for_10_frames".
+std::string case_name(std::size_t index, const std::string& what);
+
 struct demo_run {
     run_result result;
     std::string capture_dir;

@@ -3,7 +3,6 @@
 #include "tests/demos16/demo_run.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -141,11 +140,7 @@ const clip_case clip_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, Clipdemo16Frames, ::testing::ValuesIn(clip_cases),
                          [](const ::testing::TestParamInfo<clip_case>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return std::to_string(info.index) + "_" + name;
+                             return case_name(info.index, info.param.what);
                          });
 
 TEST(Clipdemo16, OnlyCellColumn32ShowsJustInsideTheLeftEdge) {

@@ -2,7 +2,6 @@
 // frames built from the pattern, the picture's own pixels and every position the sprite took.
 #include "tests/demos16/demo_run.h"
 
-#include <cctype>
 
 namespace {
 
@@ -113,11 +112,7 @@ const trail_case trail_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Keys, Traildemo16Frames, ::testing::ValuesIn(trail_cases),
                          [](const ::testing::TestParamInfo<trail_case>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return std::to_string(info.index) + "_" + name;
+                             return case_name(info.index, info.param.what);
                          });
 
 TEST(Traildemo16, TrailOfTenFramesKeepsTheEarlierPixels) {
