@@ -6,14 +6,10 @@
 #include "pc/interrupts.h"
 #include "pc/keyboard_controller.h"
 #include "pc/machine.h"
+#include "tests/support/machine_fixture.h"
 #include <cstring>
 #include <gtest/gtest.h>
-#include <stdexcept>
 #include <string>
-
-inline void throw_on_stop(int, const std::string &message) {
-    throw std::runtime_error(message);
-}
 
 class driver_test : public ::testing::Test {
   protected:

@@ -1,5 +1,5 @@
 // The retrace schedule on the input status port, with the headless (virtual) clock.
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "pc/clock.h"
 #include "pc/ports.h"
 #include "pc/retrace.h"

@@ -1,6 +1,6 @@
 // DOS through interrupt 21h: files in the current directory with DOS's error codes, reads and
 // seeks, console output, vectors and exit. Each test works in a folder of its own.
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/memory.h"

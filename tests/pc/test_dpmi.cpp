@@ -1,5 +1,5 @@
 // The DPMI host and the extender's chained hook, as the 32-bit program uses them.
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "pc/code.h"
 #include "pc/cpu.h"
 #include "pc/dpmi.h"

@@ -1,6 +1,6 @@
 // Delivery of the keyboard interrupt at interrupt points: the interrupt flag, the PIC's
 // in-service state and end of interrupt, handlers placed at code addresses, machine faults.
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "pc/code.h"
 #include "pc/cpu.h"
 #include "pc/interrupts.h"

@@ -1,7 +1,7 @@
 // The keyboard path byte by byte: the controller's port 60h and its pacing, a program's int 9
 // handler installed through DOS and chaining to the BIOS, the BIOS's shift states and type-ahead
 // buffer, and DOS and BIOS keyboard input reading that buffer.
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "pc/bios_keyboard.h"
 #include "pc/code.h"
 #include "pc/cpu.h"

@@ -1,5 +1,5 @@
 // The VGA seen through its ports: the DAC's index state machine and the video BIOS.
-#include "machine_fixture.h"
+#include "tests/support/machine_fixture.h"
 #include "pc/cpu.h"
 #include "pc/memory.h"
 #include "pc/ports.h"

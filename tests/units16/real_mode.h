@@ -1,36 +1,18 @@
 // The fixture of the real-mode unit tests: a PC powered on afresh in real mode for every test,
 // whose stops (run-time errors) come back to the test as exceptions.
 #pragma once
-#include "pc/machine.h"
 #include "pc/memory.h"
-#include <gtest/gtest.h>
+#include "tests/support/machine_fixture.h"
 #include <string>
 #include <vector>
 
-struct program_stopped {
-    int status;
-    std::string message;
-};
-
-inline void throw_program_stopped(int status, const std::string& message) {
-    throw program_stopped{status, message};
-}
-
-class real_mode_test : public ::testing::Test {
-protected:
-    void power_on(machine_settings settings = {}) {
-        set_stop_handler(throw_program_stopped);
-        machine_reset(settings);
-    }
-    void SetUp() override { power_on(); }
-    void TearDown() override { set_stop_handler(nullptr); }
-};
+using real_mode_test = machine_test;
 
 // The exit status the call stopped the program with, or -1 when it returned.
 template <class Call> int stop_status(Call call) {
     try {
         call();
-    } catch (const program_stopped& stop) {
+    } catch (const machine_stopped& stop) {
         return stop.status;
     }
     return -1;
