@@ -2,17 +2,16 @@
 // screen and clipped to a window whose four edges I, J, K and L pull inwards. Each frame is
 // drawn on the virtual screen, copied whole to the display, and the program waits for the
 // vertical retrace. Escape ends it with a banner line.
-#include "pc/cpu.h"
-#include "pc/runtime16.h"
-#include "pc/types.h"
+#include "platform/cpu.h"
+#include "platform/runtime16.h"
+#include "platform/types.h"
 #include "units16/kbd16.h"
 #include "units16/vga16.h"
-#include <cstdint>
 
 // Cell (c, r) is sprite_cells[c][r], c and r from 1 to 32; index 0 of both is unused.
 byte sprite_cells[33][33];
-std::int16_t spr_x, spr_y;
-std::int16_t clip_left, clip_right, clip_top, clip_bottom;
+int16_t spr_x, spr_y;
+int16_t clip_left, clip_right, clip_top, clip_bottom;
 
 const char banner[] = "clipdemo16 - a sprite clipped to a shrinking window (real mode)\r\n";
 
@@ -22,8 +21,8 @@ void setup_sprite() {
     clear_surface(virtual_seg, 0);
     load_pcx("sprite.pcx", 0, 0, virtual_seg);
     // The picture's row 0 and column 0 are not part of the sprite.
-    for (std::int16_t c = 1; c <= 32; ++c)
-        for (std::int16_t r = 1; r <= 32; ++r)
+    for (int16_t c = 1; c <= 32; ++c)
+        for (int16_t r = 1; r <= 32; ++r)
             sprite_cells[c][r] = get_pixel(c, r, virtual_seg);
     clear_surface(virtual_seg, 0);
 }
@@ -36,22 +35,22 @@ void shut_down() {
 // Cell (c, r) lands at (x + c, y + r) when clip_left < x + c <= clip_right and
 // clip_top < y + r < clip_bottom; only rows 1 to 31 exist for the draw. Colour 0 is drawn too.
 // All sums are taken in 16 bits, as the program's integers are.
-void draw_clipped_sprite(std::int16_t x, std::int16_t y, word where) {
-    if (x >= clip_right || x <= std::int16_t(clip_left - 32) || y >= clip_bottom ||
-        y <= std::int16_t(clip_top - 32))
+void draw_clipped_sprite(int16_t x, int16_t y, word where) {
+    if (x >= clip_right || x <= int16_t(clip_left - 32) || y >= clip_bottom ||
+        y <= int16_t(clip_top - 32))
         return;
-    std::int16_t first_column = 1, last_column = 32, first_row = 1, row_end = 32;
+    int16_t first_column = 1, last_column = 32, first_row = 1, row_end = 32;
     if (x < clip_left)
-        first_column = std::int16_t(1 + (clip_left - x));
-    if (std::int16_t(x + 32) > clip_right)
-        last_column = std::int16_t(clip_right - x);
+        first_column = int16_t(1 + (clip_left - x));
+    if (int16_t(x + 32) > clip_right)
+        last_column = int16_t(clip_right - x);
     if (y < clip_top)
-        first_row = std::int16_t(1 + (clip_top - y));
-    if (std::int16_t(y + 32) > clip_bottom)
-        row_end = std::int16_t(clip_bottom - y);
-    for (std::int16_t c = first_column; c <= last_column; ++c)
-        for (std::int16_t r = first_row; r < row_end; ++r)
-            put_pixel(std::int16_t(x + c), std::int16_t(y + r), sprite_cells[c][r], where);
+        first_row = int16_t(1 + (clip_top - y));
+    if (int16_t(y + 32) > clip_bottom)
+        row_end = int16_t(clip_bottom - y);
+    for (int16_t c = first_column; c <= last_column; ++c)
+        for (int16_t r = first_row; r < row_end; ++r)
+            put_pixel(int16_t(x + c), int16_t(y + r), sprite_cells[c][r], where);
 }
 
 // The side edges overwrite the top corners, the bottom edge the bottom ones.
@@ -64,24 +63,24 @@ void draw_clip_borders() {
 
 void move_sprite() {
     if (key_down[scan_left] != 0)
-        spr_x = std::int16_t(spr_x - 1);
+        spr_x = int16_t(spr_x - 1);
     if (key_down[scan_right] != 0)
-        spr_x = std::int16_t(spr_x + 1);
+        spr_x = int16_t(spr_x + 1);
     if (key_down[scan_up] != 0)
-        spr_y = std::int16_t(spr_y - 1);
+        spr_y = int16_t(spr_y - 1);
     if (key_down[scan_down] != 0)
-        spr_y = std::int16_t(spr_y + 1);
+        spr_y = int16_t(spr_y + 1);
 }
 
 void move_clip_edges() {
     if (key_down[scan_code_of('i')] != 0)
-        clip_bottom = std::int16_t(clip_bottom - 1);
+        clip_bottom = int16_t(clip_bottom - 1);
     if (key_down[scan_code_of('j')] != 0)
-        clip_right = std::int16_t(clip_right - 1);
+        clip_right = int16_t(clip_right - 1);
     if (key_down[scan_code_of('k')] != 0)
-        clip_top = std::int16_t(clip_top + 1);
+        clip_top = int16_t(clip_top + 1);
     if (key_down[scan_code_of('l')] != 0)
-        clip_left = std::int16_t(clip_left + 1);
+        clip_left = int16_t(clip_left + 1);
 }
 
 // DOS function 02h: the character in DL to standard output.

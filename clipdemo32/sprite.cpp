@@ -4,9 +4,8 @@
 #include "clipdemo32/clip.h"
 #include "gfx32/velmor.h"
 #include "kbd32/velmorkb.h"
-#include "pc/code.h"
-#include "pc/dpmi.h"
-#include "pc/runtime32.h"
+#include "platform/dpmi.h"
+#include "platform/runtime32.h"
 #include <cstdint>
 #include <cstring>
 

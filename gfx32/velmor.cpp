@@ -3,10 +3,9 @@
 // library.
 #include "gfx32/velmor.h"
 #include "gfx32/vgahw.h"
-#include "pc/code.h"
-#include "pc/dpmi.h"
-#include "pc/ports.h"
-#include "pc/runtime32.h"
+#include "platform/dpmi.h"
+#include "platform/ports.h"
+#include "platform/runtime32.h"
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

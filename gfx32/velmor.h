@@ -18,7 +18,7 @@
 //   not written, nor is one whose sample lies off the source surface.
 // - loadPCX: see below.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 #include <cstdint>
 
 typedef byte* scrntype;

@@ -3,7 +3,7 @@
 // reaches them differs (DPMI service 0300h and a flat pointer in 32-bit code, int 10h and segment
 // A000h in real mode), the values do not.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 
 // The DAC: write an entry number to the write index port and the next three writes to the data
 // port set its red, green and blue, the index moving on to the next entry after the third. Write

@@ -1,10 +1,9 @@
 // The 32-bit keyboard driver. It reaches the machine only through port 60h, the DPMI host and
 // the extender's chained hook; DOS is reached through the host's simulated real-mode interrupt.
 #include "kbd32/velmorkb.h"
-#include "pc/code.h"
-#include "pc/dpmi.h"
-#include "pc/extender.h"
-#include "pc/ports.h"
+#include "platform/dpmi.h"
+#include "platform/extender.h"
+#include "platform/ports.h"
 #include <cstring>
 
 keyarray keyb;

@@ -18,7 +18,7 @@
 // the driver: the hook's stack is in use, so that interrupt goes straight on to the previous
 // handlers. A break code lost that way leaves the key down until its next byte.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 
 typedef byte keyarray[128];
 

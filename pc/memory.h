@@ -2,7 +2,7 @@
 // Segment:offset is seg*16 + off. The interrupt vector table lies at 0000:0000, the BIOS data
 // area at 0040:0000, and the 64 KiB at A000:0000 are the VGA's video memory.
 //
-// Real-mode programs reach this memory only through peek and poke; the protected-mode program
+// Real-mode programs reach this memory only through platform/memory.h; the protected-mode program
 // reaches it through plain pointers, since its flat data space is the host's address space
 // (see dpmi.h: linear address L lies at host address pc_memory + L).
 #pragma once
@@ -19,25 +19,7 @@ constexpr dword linear_address(word segment, word offset) {
     return (dword(segment) << 4) + offset;
 }
 
-// Byte and word access at segment:offset. A word is little-endian and may straddle the end of a
-// segment's 64 KiB as on the 8086 (the high byte then lies at offset 0 of the same segment).
-// Inline: real-mode programs make one of these calls for every pixel they touch.
-inline byte peek_byte(word segment, word offset) {
-    return pc_memory[linear_address(segment, offset)];
-}
-inline void poke_byte(word segment, word offset, byte value) {
-    pc_memory[linear_address(segment, offset)] = value;
-}
-// The high byte of a word at offset FFFFh lies at offset 0 of the same segment.
-inline word peek_word(word segment, word offset) {
-    return word(peek_byte(segment, offset) | peek_byte(segment, word(offset + 1)) << 8);
-}
-inline void poke_word(word segment, word offset, word value) {
-    poke_byte(segment, offset, byte(value));
-    poke_byte(segment, word(offset + 1), byte(value >> 8));
-}
-far_ptr peek_far(word segment, word offset);
-void poke_far(word segment, word offset, far_ptr value);
+#include "platform/memory.h"
 
 // A host pointer to count bytes at segment:offset, or null when they do not lie wholly inside
 // the address space. Used by the BIOS and DOS to move whole blocks (a DAC table, a file read).

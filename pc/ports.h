@@ -2,11 +2,8 @@
 // interrupt point (see interrupts.h). A trace of every access can be switched on so that tests
 // can check a routine's exact port sequence.
 #pragma once
-#include "pc/types.h"
+#include "platform/ports.h"
 #include <vector>
-
-byte port_in(word port);
-void port_out(word port, byte value);
 
 using port_reader = byte (*)(word port);
 using port_writer = void (*)(word port, byte value);

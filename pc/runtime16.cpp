@@ -4,6 +4,7 @@
 // Blocks are handed out first fit; each lies within one 64 KiB segment, since a real-mode pointer
 // reaches no further than its segment's offset FFFFh.
 #include "pc/runtime16.h"
+#include "pc/code.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
@@ -68,7 +69,8 @@ dword heap_free_bytes() {
     return heap_end > heap_start ? heap_end - heap_start - in_use : 0;
 }
 
-void runtime_error(word number, far_ptr place) {
+void runtime_error(word number) {
+    far_ptr place = {0, program_code_segment};
     char report[64];
     int length = std::snprintf(report, sizeof report, "Runtime error %03u at %04X:%04X.\r\n",
                                unsigned(number), unsigned(place.segment), unsigned(place.offset));

@@ -1,22 +1,7 @@
-// What the real-mode programs' language runtime gives them: the program heap in conventional
-// memory, the run-time error report, halting with an exit code, and clearing the text screen.
+// The real-mode runtime (platform/runtime16.h) on the emulated PC, and what tests ask of it.
 #pragma once
-#include "pc/code.h"
-#include "pc/types.h"
+#include "platform/runtime16.h"
 
-// Takes `size` bytes (1 to 65520) lying within one segment; paragraph_aligned puts the block at
-// offset 0 of its segment. An exhausted heap stops the program with run-time error 203.
-far_ptr heap_get(word size, bool paragraph_aligned = false);
-// Gives a block back. A release that names no block the heap handed out (null, released
-// already, a wrong size) stops the program with run-time error 204.
-void heap_free(far_ptr block, word size);
 dword heap_free_bytes();
-
-// "Runtime error NNN at SSSS:OOOO." and CR LF on the console, then exit code NNN.
-[[noreturn]] void runtime_error(word number, far_ptr place = {0, program_code_segment});
-[[noreturn]] void halt(word exit_code);
-// Clears the text screen, cursor at the top left: an ANSI clear when standard output is a
-// terminal, nothing otherwise.
-void clear_text_screen();
 
 void runtime16_reset(unsigned conventional_kb);

@@ -2,22 +2,8 @@
 // access, the heap, and standard output. Files go through the DOS services (dos.h), so every
 // call is an interrupt point and errors are DOS's.
 #pragma once
-#include "pc/types.h"
-#include <cstddef>
+#include "platform/runtime32.h"
 
-// -1 when the file cannot be opened.
-int file_open(const char* name);          // read only, binary: no text translation
-long file_seek(int fd, long offset, int whence); // whence 0 start, 1 current, 2 end; -1 on error
-long file_read(int fd, void* buffer, unsigned long count); // bytes read, -1 on error
-void file_close(int fd);
-
-// The heap draws on the memory the DPMI host lends (machine_settings::dpmi_memory_bytes). A
-// request it cannot meet returns null. Tests can make the next requests fail.
-void* heap_alloc(std::size_t size);
-void heap_release(void* block);
-void heap_fail_after(long successes); // -1: never fail (the default)
-
-void write_stdout(const char* text, std::size_t length);
-void write_stderr(const char* text, std::size_t length); // DOS handle 2
+void heap_fail_after(long successes); // tests: the next requests fail; -1: never fail (the default)
 
 void runtime32_reset(std::size_t dpmi_memory_bytes);

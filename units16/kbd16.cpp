@@ -1,8 +1,8 @@
 #include "units16/kbd16.h"
-#include "pc/code.h"
-#include "pc/cpu.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
+#include "platform/code.h"
+#include "platform/cpu.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
 
 byte key_down[128];
 byte key_hit[128];

@@ -12,7 +12,7 @@
 // nothing: the first would make the handler its own predecessor, the second would put back a
 // vector that was never saved.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 
 extern byte key_down[128];
 extern byte key_hit[128];

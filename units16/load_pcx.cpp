@@ -1,9 +1,9 @@
 // load_pcx: a real-mode heap block holds less than 64 KiB, so the file is read into a chain of
 // pcx_block records and the decoder walks the chain.
 #include "gfx32/vgahw.h"
-#include "pc/cpu.h"
-#include "pc/memory.h"
-#include "pc/runtime16.h"
+#include "platform/cpu.h"
+#include "platform/memory.h"
+#include "platform/runtime16.h"
 #include "units16/vga16.h"
 
 namespace {
@@ -143,7 +143,7 @@ void load_palette(far_ptr first, dword size, far_ptr table) {
 
 // Pixel n goes to (x + n mod 320, y + n div 320). n is a 16-bit count: when it wraps, the
 // pixel address wraps with it (65536 pixels are 204 rows and 256 columns, offset 65536).
-void decode(far_ptr first, dword size, std::int16_t x, std::int16_t y, word where) {
+void decode(far_ptr first, dword size, int16_t x, int16_t y, word where) {
     if (size <= header_bytes + trailer_bytes) return; // no stream byte before the marker
     dword trailer_start = size - trailer_bytes;
     stream_position at = position_at(first, header_bytes);
@@ -158,7 +158,7 @@ void decode(far_ptr first, dword size, std::int16_t x, std::int16_t y, word wher
             ++offset;
         }
         for (; run > 0; --run, ++n)
-            put_pixel(std::int16_t(x + n % screen_width), std::int16_t(y + n / screen_width), value,
+            put_pixel(int16_t(x + n % screen_width), int16_t(y + n / screen_width), value,
                       where);
     }
 }
@@ -173,11 +173,11 @@ void release_chain(far_ptr block) {
 
 } // namespace
 
-void load_pcx(std::string name, std::int16_t x, std::int16_t y, word where) {
+void load_pcx(const char* name, int16_t x, int16_t y, word where) {
     far_ptr work = heap_get(work_bytes);
-    word length = word(name.size() < name_limit ? name.size() : name_limit);
-    for (word i = 0; i < length; ++i)
-        poke_byte(work.segment, word(work.offset + work_name + i), byte(name[i]));
+    word length = 0;
+    for (; length < name_limit && name[length] != 0; ++length)
+        poke_byte(work.segment, word(work.offset + work_name + length), byte(name[length]));
     poke_byte(work.segment, word(work.offset + work_name + length), 0);
 
     word handle = open_file({word(work.offset + work_name), work.segment});

@@ -1,11 +1,9 @@
 #include "units16/vga16.h"
 #include "gfx32/vgahw.h"
-#include "pc/cpu.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
-#include "pc/runtime16.h"
-#include <cstddef>
-#include <cstring>
+#include "platform/cpu.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/runtime16.h"
 
 far_ptr virtual_screen;
 word virtual_seg;
@@ -21,7 +19,7 @@ void set_video_mode(byte mode) {
 }
 
 // x + 256y + 64y, wrapping at 65536 as the 16-bit addition does.
-word pixel_address(std::int16_t x, std::int16_t y) {
+word pixel_address(int16_t x, int16_t y) {
     word row = word(y);
     return word(word(x) + word(row << 8) + word(row << 6));
 }
@@ -38,29 +36,14 @@ void open_virtual_screen() {
 
 void close_virtual_screen() { heap_free(virtual_screen, surface_bytes); }
 
-// Both are string instructions over 32000 words at offset 0: a store of the colour pair, and a
-// forward move of each word in turn. A whole surface never passes the end of its segment, so
-// each lies in one stretch of the address space and goes as one host block.
+// A surface starts at offset 0 and its 32000 words never reach the end of the segment.
+// Clearing stores the colour pair; copying moves word after word from the start, so that a copy
+// between overlapping surfaces behaves as the string move does.
 void clear_surface(word where, byte color) {
-    std::memset(memory_block(where, 0, surface_bytes), color, surface_bytes);
+    store_words(where, 0, make_word(color, color), surface_bytes / 2);
 }
 
-void copy_surface(word source, word dest) {
-    byte* from = memory_block(source, 0, surface_bytes);
-    byte* to = memory_block(dest, 0, surface_bytes);
-    std::ptrdiff_t apart = to - from;
-    if (apart >= surface_bytes || apart <= -std::ptrdiff_t(surface_bytes)) {
-        std::memcpy(to, from, surface_bytes);
-        return;
-    }
-    // Overlapping surfaces: word by word from the start, as the move does, so that a copy to a
-    // higher address repeats words it has already written.
-    for (word i = 0; i < surface_bytes; i = word(i + 2)) {
-        byte low = from[i], high = from[i + 1];
-        to[i] = low;
-        to[i + 1] = high;
-    }
-}
+void copy_surface(word source, word dest) { move_words(source, 0, dest, 0, surface_bytes / 2); }
 
 // The first loop lets a retrace already under way run out, so that the second one returns at
 // the start of a retrace and the caller has the whole of it.
@@ -71,32 +54,32 @@ void wait_retrace() {
     }
 }
 
-void put_pixel(std::int16_t x, std::int16_t y, byte color, word where) {
+void put_pixel(int16_t x, int16_t y, byte color, word where) {
     word offset = pixel_address(x, y);
     if (offset < surface_bytes) poke_byte(where, offset, color);
 }
 
-byte get_pixel(std::int16_t x, std::int16_t y, word where) {
+byte get_pixel(int16_t x, int16_t y, word where) {
     word offset = pixel_address(x, y);
     return offset < surface_bytes ? peek_byte(where, offset) : 0;
 }
 
 // An accumulator walk along the major axis: each step adds the minor length, and once the sum
 // reaches the major length the step is diagonal and the major length is taken off again.
-void draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, byte color,
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, byte color,
                word where) {
-    auto sign_of = [](double value) -> std::int16_t {
+    auto sign_of = [](double value) -> int16_t {
         if (value > 0) return 1;
         if (value < 0) return -1;
         return 0;
     };
-    auto magnitude = [](std::int16_t v) { return std::int16_t(v < 0 ? -v : v); };
+    auto magnitude = [](int16_t v) { return int16_t(v < 0 ? -v : v); };
 
-    std::int16_t dx = std::int16_t(x2 - x1);
-    std::int16_t dy = std::int16_t(y2 - y1);
-    std::int16_t sx = sign_of(double(dx));
-    std::int16_t sy = sign_of(double(dy));
-    std::int16_t major, minor, straight_x, straight_y;
+    int16_t dx = int16_t(x2 - x1);
+    int16_t dy = int16_t(y2 - y1);
+    int16_t sx = sign_of(double(dx));
+    int16_t sy = sign_of(double(dy));
+    int16_t major, minor, straight_x, straight_y;
     if (magnitude(dx) > magnitude(dy)) {
         major = magnitude(dx);
         minor = magnitude(dy);
@@ -109,18 +92,18 @@ void draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
         straight_y = sy;
     }
 
-    std::int16_t accumulator = std::int16_t(major >> 1);
-    std::int16_t x = x1, y = y1;
-    for (std::int32_t i = 0; i <= major; ++i) {
+    int16_t accumulator = int16_t(major >> 1);
+    int16_t x = x1, y = y1;
+    for (int32_t i = 0; i <= major; ++i) {
         put_pixel(x, y, color, where);
-        accumulator = std::int16_t(accumulator + minor);
+        accumulator = int16_t(accumulator + minor);
         if (accumulator < major) {
-            x = std::int16_t(x + straight_x);
-            y = std::int16_t(y + straight_y);
+            x = int16_t(x + straight_x);
+            y = int16_t(y + straight_y);
         } else {
-            accumulator = std::int16_t(accumulator - major);
-            x = std::int16_t(x + sx);
-            y = std::int16_t(y + sy);
+            accumulator = int16_t(accumulator - major);
+            x = int16_t(x + sx);
+            y = int16_t(y + sy);
         }
     }
 }

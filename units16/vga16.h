@@ -16,9 +16,7 @@
 // example before any open_virtual_screen, or a second close), and for load_pcx the DOS error
 // code of a failing file step.
 #pragma once
-#include "pc/types.h"
-#include <cstdint>
-#include <string>
+#include "platform/types.h"
 
 // The virtual screen's heap block, and its segment. Null and 0 until open_virtual_screen; they
 // keep their values after close_virtual_screen.
@@ -38,15 +36,15 @@ void copy_surface(word source, word dest);
 // Returns at the start of a vertical retrace; called during one, at the start of the next.
 void wait_retrace();
 
-void put_pixel(std::int16_t x, std::int16_t y, byte color, word where);
-byte get_pixel(std::int16_t x, std::int16_t y, word where);
+void put_pixel(int16_t x, int16_t y, byte color, word where);
+byte get_pixel(int16_t x, int16_t y, word where);
 // From (x1, y1) to (x2, y2), both ends included, every pixel through put_pixel. Where the ideal
 // line passes halfway between two pixels the diagonal step is taken, so the pixels can depend on
 // the direction. Up to a major span (the larger of |x2 - x1| and |y2 - y1|) of 16384 the walk
 // is exact. Beyond that the 16-bit accumulator wraps: the line still has major span + 1 pixels
 // from (x1, y1) on, but may miss its far end. Spans are 16-bit differences too, so end points
 // more than 32767 apart wrap to the other direction, and a span of exactly 32768 draws nothing.
-void draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, byte color,
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, byte color,
                word where);
 
 // Loads a 256-colour PCX file (128-byte header, run-length stream, marker byte and 768-byte
@@ -62,4 +60,4 @@ void draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y
 // A file too short for a header and a trailer (under 897 bytes) decodes no pixel; its last 768
 // bytes are still loaded as the palette when it has that many, and a file under 768 bytes leaves
 // the DAC as it was.
-void load_pcx(std::string name, std::int16_t x, std::int16_t y, word where);
+void load_pcx(const char* name, int16_t x, int16_t y, word where);

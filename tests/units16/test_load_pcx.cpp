@@ -333,7 +333,7 @@ TEST_F(load_pcx_test, a_read_only_file_stops_with_error_5) {
 TEST_F(load_pcx_test, a_name_of_255_characters_reaches_dos_whole) {
     std::string name = std::string(251, 'n') + ".pcx";
     write_file(name, pcx_file({0x05}, test_palette()));
-    load_pcx(name, 0, 0, video_segment);
+    load_pcx(name.c_str(), 0, 0, video_segment);
     EXPECT_EQ(vga_memory()[0], 0x05);
 }
 
