@@ -3,8 +3,9 @@
 // handler's return, the BIOS handler behind it included).
 #include "bench/machine_setup.h"
 #include "kbd32/velmorkb.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard_controller.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/keyboard_controller.h"
 #include "units16/kbd16.h"
 #include "units16/vga16.h"
 #include <benchmark/benchmark.h>

@@ -6,9 +6,9 @@
 #include "bench/machine_setup.h"
 #include "clipdemo32/clip.h"
 #include "kbd32/velmorkb.h"
-#include "pc/cpu.h"
-#include "pc/runtime16.h"
-#include "pc/types.h"
+#include "pc/hw/cpu.h"
+#include "pc/runtime/runtime16.h"
+#include "platform/types.h"
 #include "units16/kbd16.h"
 #include "units16/vga16.h"
 #include <benchmark/benchmark.h>

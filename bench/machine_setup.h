@@ -2,7 +2,8 @@
 #pragma once
 #include "gfx32/velmor.h"
 #include "pc/machine.h"
-#include "pc/runtime32.h"
+#include "pc/stop.h"
+#include "pc/runtime/runtime32.h"
 #include <filesystem>
 
 // A 32-bit program's machine in mode 13h with `screen` bound and a 64000-byte back buffer from

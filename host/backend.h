@@ -2,7 +2,7 @@
 // side (host.cpp) keeps the key script, the palette lookup, capture and timing; a backend only
 // puts a finished RGB frame on the screen and turns the host's key events into scan code bytes.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 #include <memory>
 #include <string>
 #include <vector>

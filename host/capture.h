@@ -2,7 +2,7 @@
 // at x + 320y) followed by the 768 DAC bytes as the DAC holds them (6 bits, entry 0 red first):
 // 64768 bytes. A .png frame is the same frame as 320x200 8-bit RGB.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 #include <cstdint>
 #include <string>
 

@@ -2,7 +2,7 @@
 // The DAC holds 6 bits per component; the host's 8 bits spread them over the full range so that
 // 63 is full brightness (255), by repeating the top bits in the low ones.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 #include <cstddef>
 
 constexpr int frame_width = 320;

@@ -7,7 +7,7 @@
 #include "host/host_error.h"
 #include "host/key_script.h"
 #include "host/settings.h"
-#include "pc/vga.h"
+#include "pc/hw/vga.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +155,12 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
         }
         std::fflush(s.key_log);
     }
+}
+
+const host_seam& host_seam_for_pc() {
+    static const host_seam seam = {host_now_ns, host_sleep_until_ns, host_show_frame,
+                                   host_collect_keys, host_keys_can_come};
+    return seam;
 }
 
 bool host_keys_can_come() {

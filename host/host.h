@@ -1,9 +1,10 @@
-// The seam between the emulated PC and the machine it runs on: settings, time, showing a frame
-// and the key bytes from the key script and the window. The PC calls only these; nothing of the
-// PC knows which backend (window or headless) is behind them.
+// The host: what the emulated PC asks of the machine it runs on (pc/host_seam.h) — time,
+// showing a frame, the key bytes from the key script and the window — and the settings it boots
+// with. Nothing of the PC knows which backend (window or headless) is behind these.
 #pragma once
+#include "pc/host_seam.h"
 #include "pc/machine.h"
-#include "pc/types.h"
+#include "platform/types.h"
 #include <cstdint>
 #include <vector>
 
@@ -21,3 +22,6 @@ void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac,
 void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes);
 // Whether a key byte can still arrive: a window is open or the key script has bytes to come.
 bool host_keys_can_come();
+
+// The functions above, as the PC takes them at reset.
+const host_seam& host_seam_for_pc();

@@ -3,7 +3,7 @@
 // Ctrl and Alt) sends the prefix E0h before its make code and before its break code, as the
 // keyboard's second bank of keys does.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 #include <string_view>
 #include <vector>
 

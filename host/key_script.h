@@ -2,7 +2,7 @@
 // keyboard sends the tokens' bytes in order. A token is a byte in hex (one or two digits) or a
 // key with a direction: "+name" its make code(s), "-name" its break code(s) (key_names.h).
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 #include <cstdint>
 #include <string>
 #include <string_view>

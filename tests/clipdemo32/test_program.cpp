@@ -8,6 +8,7 @@
 // make code is followed by another byte before its poll reads "held" at once.
 #include "gfx32/velmor.h"
 #include "pc/machine.h"
+#include "pc/stop.h"
 #include "tests/support/test_support.h"
 #include <gtest/gtest.h>
 #include <algorithm>

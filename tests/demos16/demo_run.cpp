@@ -2,6 +2,7 @@
 
 #include "gfx32/velmor.h"
 #include "pc/machine.h"
+#include "pc/stop.h"
 #include <cctype>
 #include <stdexcept>
 

@@ -3,6 +3,7 @@
 #include "gfx32/velmor.h"
 #include "guarded_surface.h"
 #include "pc/machine.h"
+#include "pc/stop.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // Every test starts from a machine at power-on, booted as the 32-bit program's.
 #pragma once
 #include "pc/machine.h"
+#include "pc/stop.h"
 #include <gtest/gtest.h>
 
 class protected_machine : public ::testing::Test {

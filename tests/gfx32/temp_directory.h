@@ -1,7 +1,7 @@
 // A scratch directory made the current one for the length of a test: DOS opens files in the
 // host's current directory, so the tests' files go there under DOS-style names.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h> // mkdtemp

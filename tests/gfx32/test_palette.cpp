@@ -1,7 +1,7 @@
 // DAC access through its ports, raw palette files and the fades.
 #include "gfx32/velmor.h"
-#include "pc/ports.h"
-#include "pc/vga.h"
+#include "pc/hw/io_bus.h"
+#include "pc/hw/vga.h"
 #include "protected_machine.h"
 #include "temp_directory.h"
 #include <algorithm>

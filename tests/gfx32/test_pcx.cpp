@@ -2,8 +2,8 @@
 // whole picture.
 #include "gfx32/velmor.h"
 #include "guarded_surface.h"
-#include "pc/runtime32.h"
-#include "pc/vga.h"
+#include "pc/runtime/runtime32.h"
+#include "pc/hw/vga.h"
 #include "protected_machine.h"
 #include "temp_directory.h"
 #include "tools/noisy_pcx.h"

@@ -1,9 +1,9 @@
 // Mode setting, the frame-buffer binding, whole-surface copy and clear, and the retrace wait.
 #include "gfx32/velmor.h"
 #include "guarded_surface.h"
-#include "pc/clock.h"
-#include "pc/dpmi.h"
-#include "pc/vga.h"
+#include "pc/hw/clock.h"
+#include "pc/dpmi/dpmi_host.h"
+#include "pc/hw/vga.h"
 #include "protected_machine.h"
 #include <cstring>
 #include <string>

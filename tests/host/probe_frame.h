@@ -1,6 +1,6 @@
 // The frames host_probe shows, shared with the tests that check what it captured.
 #pragma once
-#include "pc/types.h"
+#include "platform/types.h"
 #include <cstdint>
 
 inline byte probe_mode(std::uint64_t n) { return n <= 2 ? 0x03 : 0x13; }

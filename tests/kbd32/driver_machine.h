@@ -3,9 +3,11 @@
 // a machine fault fails the test instead of ending the process.
 #pragma once
 #include "kbd32/velmorkb.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard_controller.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/keyboard_controller.h"
 #include "pc/machine.h"
+#include "pc/stop.h"
 #include "tests/support/machine_fixture.h"
 #include <cstring>
 #include <gtest/gtest.h>

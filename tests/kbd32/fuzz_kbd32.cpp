@@ -5,12 +5,14 @@
 //   5: keystate(argument)                   6: keypress()   7: kb_clearbuf()
 // After every operation the driver's data and the BIOS type-ahead buffer must be sound.
 #include "kbd32/velmorkb.h"
-#include "pc/bios_keyboard.h"
-#include "pc/dpmi.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard_controller.h"
+#include "pc/bios/bios_keyboard.h"
+#include "pc/dpmi/dpmi_host.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/keyboard_controller.h"
 #include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/stop.h"
+#include "pc/hw/address_space.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

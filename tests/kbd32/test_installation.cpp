@@ -2,13 +2,13 @@
 // DPMI services it calls, its port accesses, the previous handlers it runs and the type-ahead
 // buffer it empties.
 #include "driver_machine.h"
-#include "pc/bios_keyboard.h"
-#include "pc/code.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
-#include "pc/dpmi.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
+#include "pc/bios/bios_keyboard.h"
+#include "pc/hw/code_registry.h"
+#include "pc/hw/cpu.h"
+#include "pc/dos/dos.h"
+#include "pc/dpmi/dpmi_host.h"
+#include "pc/hw/address_space.h"
+#include "pc/hw/io_bus.h"
 #include <vector>
 
 namespace {

@@ -1,9 +1,8 @@
 // The retrace schedule on the input status port, with the headless (virtual) clock.
 #include "tests/support/machine_fixture.h"
-#include "pc/clock.h"
-#include "pc/ports.h"
-#include "pc/retrace.h"
-#include "pc/vga.h"
+#include "pc/hw/clock.h"
+#include "pc/hw/io_bus.h"
+#include "pc/hw/vga.h"
 
 using clock_test = machine_test;
 
@@ -16,7 +15,7 @@ bool status_bit() { return port_in(port_input_status) & status_retrace_bit; }
 TEST_F(clock_test, retrace_one_is_the_first_to_begin_and_lasts_two_scan_lines) {
     int reads = 0;
     while (!status_bit()) ++reads;
-    EXPECT_EQ(retraces_shown(), 1u);
+    EXPECT_EQ(retraces_started(), 1u);
     // The first read that sees the bit lies within one read's step of the retrace's start.
     EXPECT_GE(clock_now_ns(), frame_period_ns - retrace_length_ns);
     EXPECT_LT(clock_now_ns(), frame_period_ns - retrace_length_ns + status_read_step_ns);
@@ -32,7 +31,7 @@ TEST_F(clock_test, every_retrace_is_seen_and_numbered_in_order) {
         }
         while (!status_bit()) {
         }
-        EXPECT_EQ(retraces_shown(), n);
+        EXPECT_EQ(retraces_started(), n);
         EXPECT_EQ(retraces_begun(clock_now_ns()), n);
     }
 }
@@ -58,7 +57,7 @@ TEST_F(clock_test, a_retrace_limit_stops_the_machine_with_its_own_status) {
         ADD_FAILURE() << "the machine did not stop";
     } catch (const machine_stopped& stop) {
         EXPECT_EQ(stop.status, stop_status_retrace_limit);
-        EXPECT_EQ(retraces_shown(), 3u);
+        EXPECT_EQ(retraces_started(), 3u);
         EXPECT_NE(std::string(stop.what()).find("after 3 retraces"), std::string::npos);
     }
 }

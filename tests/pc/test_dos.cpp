@@ -1,9 +1,9 @@
 // DOS through interrupt 21h: files in the current directory with DOS's error codes, reads and
 // seeks, console output, vectors and exit. Each test works in a folder of its own.
 #include "tests/support/machine_fixture.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
-#include "pc/memory.h"
+#include "pc/hw/cpu.h"
+#include "pc/dos/dos.h"
+#include "pc/hw/address_space.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

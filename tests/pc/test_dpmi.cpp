@@ -1,14 +1,15 @@
 // The DPMI host and the extender's chained hook, as the 32-bit program uses them.
 #include "tests/support/machine_fixture.h"
-#include "pc/code.h"
-#include "pc/cpu.h"
-#include "pc/dpmi.h"
-#include "pc/extender.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard_controller.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
-#include "pc/vga.h"
+#include "pc/hw/code_registry.h"
+#include "pc/hw/cpu.h"
+#include "pc/dpmi/dpmi_host.h"
+#include "pc/dpmi/extender.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/keyboard_controller.h"
+#include "pc/hw/address_space.h"
+#include "pc/hw/io_bus.h"
+#include "pc/hw/vga.h"
 #include <vector>
 
 namespace {

@@ -1,11 +1,12 @@
 // Delivery of the keyboard interrupt at interrupt points: the interrupt flag, the PIC's
 // in-service state and end of interrupt, handlers placed at code addresses, machine faults.
 #include "tests/support/machine_fixture.h"
-#include "pc/code.h"
-#include "pc/cpu.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard_controller.h"
-#include "pc/ports.h"
+#include "pc/hw/code_registry.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/keyboard_controller.h"
+#include "pc/hw/io_bus.h"
 #include <vector>
 
 namespace {

@@ -2,13 +2,14 @@
 // handler installed through DOS and chaining to the BIOS, the BIOS's shift states and type-ahead
 // buffer, and DOS and BIOS keyboard input reading that buffer.
 #include "tests/support/machine_fixture.h"
-#include "pc/bios_keyboard.h"
-#include "pc/code.h"
-#include "pc/cpu.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard_controller.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
+#include "pc/bios/bios_keyboard.h"
+#include "pc/hw/code_registry.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/keyboard_controller.h"
+#include "pc/hw/address_space.h"
+#include "pc/hw/io_bus.h"
 #include <cstring>
 #include <vector>
 

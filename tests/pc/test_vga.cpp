@@ -1,9 +1,9 @@
 // The VGA seen through its ports: the DAC's index state machine and the video BIOS.
 #include "tests/support/machine_fixture.h"
-#include "pc/cpu.h"
-#include "pc/memory.h"
-#include "pc/ports.h"
-#include "pc/vga.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/address_space.h"
+#include "pc/hw/io_bus.h"
+#include "pc/hw/vga.h"
 #include <vector>
 
 using vga_test = machine_test;

@@ -2,6 +2,7 @@
 // so that a test can watch a program stop without ending the test process.
 #pragma once
 #include "pc/machine.h"
+#include "pc/stop.h"
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>

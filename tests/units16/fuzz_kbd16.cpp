@@ -1,12 +1,14 @@
 // Feeds arbitrary key byte streams to the installed keyboard_isr, with the BIOS handler behind
 // it. After every byte: the byte's entry as it says, key_hit never cleared, the type-ahead
 // buffer empty and the BIOS data area's buffer pointers inside the buffer.
-#include "pc/bios_keyboard.h"
-#include "pc/cpu.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard_controller.h"
+#include "pc/bios/bios_keyboard.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/keyboard_controller.h"
 #include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/stop.h"
+#include "pc/hw/address_space.h"
 #include "units16/kbd16.h"
 #include <cstdio>
 #include <cstdlib>

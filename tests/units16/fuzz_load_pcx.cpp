@@ -3,8 +3,9 @@
 // surface: below the heap, in the 1536 bytes of the surface's segment past its 64000 (a block
 // kept there as a moat), in upper memory and video memory, or a block not given back.
 #include "pc/machine.h"
-#include "pc/memory.h"
-#include "pc/runtime16.h"
+#include "pc/stop.h"
+#include "pc/hw/address_space.h"
+#include "pc/runtime/runtime16.h"
 #include "units16/vga16.h"
 #include <cstdio>
 #include <cstdlib>

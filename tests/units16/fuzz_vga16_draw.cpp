@@ -5,7 +5,8 @@
 // the byte there (0 past the end), and every walk ended; at the end, nothing outside the two
 // surfaces has changed.
 #include "pc/machine.h"
-#include "pc/memory.h"
+#include "pc/stop.h"
+#include "pc/hw/address_space.h"
 #include "units16/vga16.h"
 #include <cstdio>
 #include <cstdlib>

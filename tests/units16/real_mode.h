@@ -1,7 +1,7 @@
 // The fixture of the real-mode unit tests: a PC powered on afresh in real mode for every test,
 // whose stops (run-time errors) come back to the test as exceptions.
 #pragma once
-#include "pc/memory.h"
+#include "pc/hw/address_space.h"
 #include "tests/support/machine_fixture.h"
 #include <string>
 #include <vector>

@@ -1,11 +1,12 @@
 // kbd16 on the emulated PC: key bytes come in through the keyboard controller and interrupt 9,
 // with the BIOS handler behind the unit's.
-#include "pc/bios_keyboard.h"
-#include "pc/code.h"
-#include "pc/cpu.h"
-#include "pc/interrupts.h"
-#include "pc/keyboard_controller.h"
-#include "pc/ports.h"
+#include "pc/bios/bios_keyboard.h"
+#include "pc/hw/code_registry.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/keyboard_controller.h"
+#include "pc/hw/io_bus.h"
 #include "tests/units16/real_mode.h"
 #include "units16/kbd16.h"
 #include <array>

@@ -1,12 +1,12 @@
 // load_pcx on the emulated PC: files written to a fresh folder that is the DOS current directory,
 // the picture decoded into the frame buffer, whose 1536 bytes past the 64000 shown are watched.
 #include "gfx32/velmor.h"
-#include "pc/code.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
-#include "pc/ports.h"
-#include "pc/runtime16.h"
-#include "pc/vga.h"
+#include "pc/hw/code_registry.h"
+#include "pc/hw/cpu.h"
+#include "pc/dos/dos.h"
+#include "pc/hw/io_bus.h"
+#include "pc/runtime/runtime16.h"
+#include "pc/hw/vga.h"
 #include "tests/units16/real_mode.h"
 #include "tests/support/test_support.h"
 #include "units16/vga16.h"

@@ -1,8 +1,8 @@
 // vga16's surfaces, pixels, lines, retrace wait and virtual screen, on the emulated PC.
-#include "pc/clock.h"
-#include "pc/ports.h"
-#include "pc/runtime16.h"
-#include "pc/vga.h"
+#include "pc/hw/clock.h"
+#include "pc/hw/io_bus.h"
+#include "pc/runtime/runtime16.h"
+#include "pc/hw/vga.h"
 #include "tests/units16/real_mode.h"
 #include "units16/vga16.h"
 #include <algorithm>

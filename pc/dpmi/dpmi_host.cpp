@@ -1,0 +1,186 @@
+// The DPMI host. The 32-bit program's code and data selectors share one base B, chosen so that
+// its flat data space is the host's address space and linear address L is pc_memory + L.
+#include "pc/dpmi/dpmi_host.h"
+#include "pc/hw/code_registry.h"
+#include "pc/hw/cpu.h"
+#include "pc/hw/address_space.h"
+
+namespace {
+
+// A fresh client's selectors reach what the host gave it at start, not all of memory.
+constexpr std::uintptr_t initial_limit = 0x003FFFFF;
+constexpr word callback_segment = 0xC800;
+
+pm_address pm_vectors[256];
+bool refuse_limits = false;
+std::uintptr_t code_limit = initial_limit;
+std::uintptr_t data_limit = initial_limit;
+word next_callback_offset = 0;
+bool tracing = false;
+std::vector<word> trace;
+
+// Every service is an interrupt point on the way in and on the way out, where the virtual
+// interrupt state may have changed.
+struct service_call {
+    explicit service_call(word function) {
+        if (tracing) trace.push_back(function);
+        interrupt_point();
+    }
+    ~service_call() { interrupt_point(); }
+};
+
+bool is_program_selector(word selector) {
+    return selector == program_code_selector() || selector == program_data_selector();
+}
+
+std::uintptr_t data_space_base() { return std::uintptr_t(0) - reinterpret_cast<std::uintptr_t>(pc_memory); }
+
+regs to_regs(const dpmi_real_mode_call& c) {
+    return {word(c.eax), word(c.ebx), word(c.ecx), word(c.edx), word(c.esi), word(c.edi),
+            word(c.ebp), c.ds, c.es, c.flags};
+}
+
+void from_regs(const regs& r, dpmi_real_mode_call& c) {
+    c.eax = (c.eax & 0xFFFF0000u) | r.ax;
+    c.ebx = (c.ebx & 0xFFFF0000u) | r.bx;
+    c.ecx = (c.ecx & 0xFFFF0000u) | r.cx;
+    c.edx = (c.edx & 0xFFFF0000u) | r.dx;
+    c.esi = (c.esi & 0xFFFF0000u) | r.si;
+    c.edi = (c.edi & 0xFFFF0000u) | r.di;
+    c.ebp = (c.ebp & 0xFFFF0000u) | r.bp;
+    c.ds = r.ds;
+    c.es = r.es;
+    c.flags = r.flags;
+}
+
+// The host's default handler for a hardware interrupt hands it to the real-mode vector.
+void place_default_handlers() {
+    for (int n = 0; n < 256; ++n) {
+        pm_vectors[n] = {dword(0x100 + n * 8), host_code_selector};
+        byte number = byte(n);
+        place_pm_code(pm_vectors[n], [number] { call_interrupt_routine(get_vector(number)); });
+    }
+}
+
+} // namespace
+
+bool dpmi_get_segment_base(word selector, std::uintptr_t& base) {
+    service_call call(0x0006);
+    if (!is_program_selector(selector)) return false;
+    base = data_space_base();
+    return true;
+}
+
+bool dpmi_set_segment_limit(word selector, std::uintptr_t limit) {
+    service_call call(0x0008);
+    if (!is_program_selector(selector) || refuse_limits) return false;
+    (selector == program_code_selector() ? code_limit : data_limit) = limit;
+    return true;
+}
+
+std::uintptr_t segment_limit(word selector) {
+    return selector == program_code_selector() ? code_limit : data_limit;
+}
+
+bool dpmi_get_real_mode_vector(byte n, far_ptr& v) {
+    service_call call(0x0200);
+    v = get_vector(n);
+    return true;
+}
+
+bool dpmi_set_real_mode_vector(byte n, far_ptr v) {
+    service_call call(0x0201);
+    set_vector(n, v);
+    return true;
+}
+
+bool dpmi_get_pm_vector(byte n, pm_address& v) {
+    service_call call(0x0204);
+    v = pm_vectors[n];
+    return true;
+}
+
+bool dpmi_set_pm_vector(byte n, pm_address v) {
+    service_call call(0x0205);
+    pm_vectors[n] = v;
+    return true;
+}
+
+bool dpmi_simulate_real_mode_interrupt(byte n, dpmi_real_mode_call& c) {
+    service_call call(0x0300);
+    regs r = to_regs(c);
+    raise_interrupt(n, r);
+    from_regs(r, c);
+    return true;
+}
+
+// The procedure runs with the interrupt flag of the structure's flags, as its IRET frame says.
+bool dpmi_call_real_mode_iret(dpmi_real_mode_call& c, word) {
+    service_call call(0x0302);
+    regs r = to_regs(c);
+    regs* outer = swap_service_regs(&r);
+    bool saved_flag = interrupts_enabled();
+    set_interrupt_flag((c.flags & interrupt_enable_flag) != 0);
+    call_interrupt_routine({c.ip, c.cs});
+    set_interrupt_flag(saved_flag);
+    swap_service_regs(outer);
+    from_regs(r, c);
+    return true;
+}
+
+bool dpmi_allocate_real_mode_callback(pm_address procedure, dpmi_real_mode_call*, far_ptr& callback) {
+    service_call call(0x0303);
+    callback = {next_callback_offset, callback_segment};
+    next_callback_offset = word(next_callback_offset + 16);
+    place_code(callback, [procedure] { call_pm_interrupt_routine(procedure); });
+    return true;
+}
+
+bool dpmi_free_real_mode_callback(far_ptr callback) {
+    service_call call(0x0304);
+    if (callback.segment != callback_segment || !code_exists(callback)) return false;
+    remove_code(callback);
+    return true;
+}
+
+bool dpmi_lock_linear_region(std::uintptr_t, std::uintptr_t) {
+    service_call call(0x0600);
+    return true;
+}
+
+byte dpmi_get_and_disable_virtual_interrupts() {
+    service_call call(0x0900);
+    byte previous = interrupts_enabled() ? 1 : 0;
+    set_interrupt_flag(false);
+    return previous;
+}
+
+byte dpmi_get_and_enable_virtual_interrupts() {
+    service_call call(0x0901);
+    byte previous = interrupts_enabled() ? 1 : 0;
+    set_interrupt_flag(true);
+    return previous;
+}
+
+void dpmi_deliver_interrupt(byte n) { call_pm_interrupt_routine(pm_vectors[n]); }
+
+void dpmi_reset(bool refuse_segment_limit) {
+    refuse_limits = refuse_segment_limit;
+    code_limit = data_limit = initial_limit;
+    next_callback_offset = 0;
+    tracing = false;
+    trace.clear();
+    place_default_handlers();
+}
+
+void dpmi_trace_start() {
+    trace.clear();
+    tracing = true;
+}
+
+std::vector<word> dpmi_trace_stop() {
+    tracing = false;
+    std::vector<word> recorded;
+    recorded.swap(trace);
+    return recorded;
+}

@@ -1,0 +1,98 @@
+#include "pc/hw/cpu.h"
+#include "pc/hw/address_space.h"
+#include "pc/hw/code_registry.h"
+#include "pc/stop.h"
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool interrupt_flag = true;
+regs idle_image;
+regs* service_image = &idle_image;
+std::uint64_t points_passed = 0;
+cpu_wiring board;
+
+std::string describe(far_ptr at) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", at.segment, at.offset);
+    return text;
+}
+
+std::string describe(pm_address at) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%04X:%08X", at.selector, at.offset);
+    return text;
+}
+
+// The routine runs from a copy: it may remove itself from the registry while it runs.
+void run_interrupt_routine(const code_body* found, const std::string& where) {
+    if (!found) machine_fault("control passed to " + where + ", where no code stands");
+    bool saved_flag = interrupt_flag;
+    code_body body = *found;
+    body();
+    interrupt_flag = saved_flag;
+}
+
+} // namespace
+
+void cpu_reset(const cpu_wiring& wiring) {
+    interrupt_flag = true;
+    idle_image = {};
+    service_image = &idle_image;
+    points_passed = 0;
+    board = wiring;
+}
+
+// INT n pushes the flags, clears the interrupt flag and calls through vector n.
+void raise_interrupt(byte n, regs& r) {
+    interrupt_point();
+    regs* outer = swap_service_regs(&r);
+    bool saved_flag = interrupt_flag;
+    interrupt_flag = false;
+    call_interrupt_routine(get_vector(n));
+    interrupt_flag = saved_flag;
+    swap_service_regs(outer);
+}
+
+// PUSHF then CALL FAR; the routine's IRET pops the flags, and with them the interrupt flag.
+void call_interrupt_routine(far_ptr at) { run_interrupt_routine(find_code(at), describe(at)); }
+
+void call_pm_interrupt_routine(pm_address at) {
+    run_interrupt_routine(find_pm_code(at), describe(at));
+}
+
+void disable_interrupts() {
+    interrupt_point();
+    interrupt_flag = false;
+}
+
+void enable_interrupts() {
+    interrupt_flag = true;
+    interrupt_point();
+}
+
+bool interrupts_enabled() { return interrupt_flag; }
+void set_interrupt_flag(bool enabled) { interrupt_flag = enabled; }
+
+void interrupt_point() {
+    ++points_passed;
+    if (board.interrupt_line) board.interrupt_line();
+}
+
+std::uint64_t interrupt_points_passed() { return points_passed; }
+
+void halt_until_interrupt() {
+    if (board.halt) board.halt();
+}
+
+regs& service_regs() { return *service_image; }
+
+regs* swap_service_regs(regs* image) {
+    regs* previous = service_image;
+    service_image = image;
+    return previous;
+}
+
+far_ptr get_vector(byte n) { return peek_far(0, word(n * 4)); }
+void set_vector(byte n, far_ptr handler) { poke_far(0, word(n * 4), handler); }

@@ -1,0 +1,58 @@
+// The keyboard controller's data port 60h and the keyboard's queue of bytes.
+#include "pc/hw/keyboard_controller.h"
+#include "pc/hw/pic.h"
+#include "pc/hw/io_bus.h"
+#include <deque>
+
+namespace {
+
+// The machine boots from start-up code that runs before main, possibly before this file's
+// globals would be constructed: state that needs construction is built on first use.
+std::deque<byte>& queue() {
+    static std::deque<byte> bytes;
+    return bytes;
+}
+byte latched = 0;
+bool waiting_for_processor = false; // latched, and its interrupt not yet serviced and returned
+
+void latch(byte b) {
+    latched = b;
+    waiting_for_processor = true;
+    pic_request_irq1();
+}
+
+void latch_next_if_free() {
+    if (waiting_for_processor || pic_irq1_in_service() || queue().empty()) return;
+    byte next = queue().front();
+    queue().pop_front();
+    latch(next);
+}
+
+byte read_p60(word) { return latched; }
+
+} // namespace
+
+void keyboard_controller_reset() {
+    queue().clear();
+    latched = 0;
+    waiting_for_processor = false;
+    claim_port(port_keyboard_data, read_p60, nullptr);
+}
+
+void keyboard_send(byte b) {
+    queue().push_back(b);
+    latch_next_if_free();
+}
+
+void keyboard_put_on_line(byte b) { latch(b); }
+
+byte keyboard_data() { return latched; }
+
+// The byte has been taken once its interrupt was delivered and the handler has returned; the
+// keyboard sends the next only when the PIC has been told the interrupt is over.
+void keyboard_interrupt_returned() {
+    if (!pic_irq1_pending()) waiting_for_processor = false;
+    latch_next_if_free();
+}
+
+bool keyboard_idle() { return queue().empty() && !waiting_for_processor; }

@@ -1,4 +1,0 @@
-#include "pc/startup.h"
-#include "host/host.h"
-
-void boot_machine(cpu_mode mode) { machine_reset(host_boot(mode)); }
