@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Checks the include rules between the kit's layers, and that no files include each other in
+a circle. Prints one line per broken rule and exits 1 if there is any.
+
+  programs and libraries  see only the platform API (and the libraries they are built on)
+  platform/               the API: nothing below it; its real-mode headers no C++ library
+  pc/                     the emulated PC: the API and itself, never the host; inside it,
+                          stop < hw < bios < dos, dpmi < runtime < machine
+  host/                   the API, the PC and itself
+  realpc/                 the API on a real PC: the API and itself
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+# Folder (or file) -> the project prefixes its includes may name.
+ALLOWED = {
+    "platform": ["platform/"],
+    "units16": ["platform/", "units16/", "gfx32/vgahw.h"],
+    "clipdemo16": ["platform/", "units16/", "gfx32/vgahw.h"],
+    "traildemo16": ["platform/", "units16/", "gfx32/vgahw.h"],
+    "gfx32": ["platform/", "gfx32/"],
+    "kbd32": ["platform/", "kbd32/"],
+    "clipdemo32": ["platform/", "gfx32/", "kbd32/", "clipdemo32/"],
+    "examples": ["platform/", "units16/", "gfx32/", "kbd32/"],
+    "tools/testpattern.cpp": ["platform/", "gfx32/"],
+    "pc": ["platform/", "pc/"],
+    "host": ["platform/", "pc/", "host/"],
+    "realpc": ["platform/", "realpc/"],
+}
+# The real-mode side builds freestanding for DOS: no C++ library header at all.
+FREESTANDING = ["units16", "clipdemo16", "traildemo16", "platform/types.h", "platform/memory.h",
+                "platform/ports.h", "platform/cpu.h", "platform/code.h", "platform/runtime16.h"]
+FREESTANDING_SYSTEM = {"stdint.h", "stddef.h"}
+# Inside the emulated PC: a file may include files of its own level or below.
+PC_LEVELS = {"pc/stop.h": 0, "pc/stop.cpp": 0, "pc/host_seam.h": 0, "pc/hw/": 1, "pc/bios/": 2,
+             "pc/dos/": 3, "pc/dpmi/": 3, "pc/runtime/": 4, "pc/machine.h": 5, "pc/machine.cpp": 5}
+PROJECT_PREFIXES = ("platform/", "pc/", "host/", "realpc/", "gfx32/", "kbd32/", "clipdemo32/",
+                    "units16/", "clipdemo16/", "traildemo16/", "examples/", "tools/", "tests/")
+
+
+def rule_for(path, table):
+    best = None
+    for key in table:
+        if path == key or path.startswith(key.rstrip("/") + "/"):
+            if best is None or len(key) > len(best):
+                best = key
+    return best
+
+
+def pc_level(path):
+    key = rule_for(path, PC_LEVELS)
+    return PC_LEVELS[key] if key else None
+
+
+def sources():
+    for folder in sorted(set(k.split("/")[0] for k in ALLOWED)):
+        for dirpath, _, files in os.walk(os.path.join(ROOT, folder)):
+            for name in sorted(files):
+                path = os.path.relpath(os.path.join(dirpath, name), ROOT)
+                if name.endswith((".h", ".cpp")) and rule_for(path, ALLOWED):
+                    yield path
+
+
+def includes(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m:
+                yield number, m.group(1) == "<", m.group(2)
+
+
+def main():
+    problems = []
+    graph = {}
+    for path in sources():
+        allowed = ALLOWED[rule_for(path, ALLOWED)]
+        freestanding = rule_for(path, {k: 0 for k in FREESTANDING}) is not None
+        graph[path] = []
+        for number, system, name in includes(path):
+            where = f"{path}:{number}: includes {name}"
+            if system:
+                if freestanding and name not in FREESTANDING_SYSTEM:
+                    problems.append(f"{where}: the real-mode side builds with no C++ library")
+                continue
+            if not name.startswith(PROJECT_PREFIXES):
+                continue
+            graph[path].append(name)
+            if not any(name == a or (a.endswith("/") and name.startswith(a)) for a in allowed):
+                problems.append(f"{where}: not a layer it may see ({', '.join(allowed)})")
+            elif path.startswith("pc/") and name.startswith("pc/"):
+                if pc_level(name) > pc_level(path):
+                    problems.append(f"{where}: a lower part of the PC includes a higher one")
+    problems += circles(graph)
+    for p in problems:
+        print(p)
+    print(f"check_layers: {len(graph)} files, {len(problems)} broken rules")
+    return 1 if problems else 0
+
+
+def circles(graph):
+    found, state = [], {}
+
+    def visit(node, trail):
+        state[node] = "open"
+        for nxt in graph.get(node, []):
+            if state.get(nxt) == "open":
+                found.append("include circle: " + " -> ".join(trail[trail.index(nxt):] + [nxt]))
+            elif nxt not in state:
+                visit(nxt, trail + [nxt])
+        state[node] = "done"
+
+    for node in graph:
+        if node not in state:
+            visit(node, [node])
+    return found
+
+
+if __name__ == "__main__":
+    sys.exit(main())
