@@ -2,7 +2,7 @@
 #include "gfx32/velmor.h"
 #include "pc/hw/io_bus.h"
 #include "pc/hw/vga.h"
-#include "protected_machine.h"
+#include "tests/support/machine_fixture.h"
 #include "temp_directory.h"
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using palette = protected_machine;
+using palette = protected_mode_test;
 
 port_access out(word port, byte value) { return {port, value, true}; }
 port_access in(word port, byte value) { return {port, value, false}; }
@@ -65,7 +65,7 @@ struct colour_case {
     byte entry, r, g, b;
 };
 
-class palette_entries : public protected_machine,
+class palette_entries : public protected_mode_test,
                         public ::testing::WithParamInterface<colour_case> {};
 
 TEST_P(palette_entries, pal_writes_unmasked_and_getcol_reads_the_low_6_bits) {
@@ -133,7 +133,7 @@ struct fade_case {
 };
 void PrintTo(const fade_case& c, std::ostream* os) { *os << c.name; }
 
-class fades : public protected_machine, public ::testing::WithParamInterface<fade_case> {};
+class fades : public protected_mode_test, public ::testing::WithParamInterface<fade_case> {};
 
 TEST_P(fades, step_one_unit_per_retrace_and_load_once_per_pass) {
     const fade_case& c = GetParam();
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](int i) { return byte(i == 5 ? 70 : 1); }, 71}),
     [](const auto& info) { return info.param.name; });
 
-class raw_palette_files : public protected_machine {
+class raw_palette_files : public protected_mode_test {
 protected:
     temp_directory dir;
 };

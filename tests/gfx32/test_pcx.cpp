@@ -4,7 +4,7 @@
 #include "guarded_surface.h"
 #include "pc/runtime/runtime32.h"
 #include "pc/hw/vga.h"
-#include "protected_machine.h"
+#include "tests/support/machine_fixture.h"
 #include "temp_directory.h"
 #include "tools/noisy_pcx.h"
 #include <algorithm>
@@ -36,7 +36,7 @@ std::vector<byte> pcx_file(const std::vector<byte>& stream, std::optional<byte> 
     return file;
 }
 
-class pcx_files : public protected_machine {
+class pcx_files : public protected_mode_test {
 protected:
     temp_directory dir;
 };
@@ -200,8 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The pixel block goes back to the heap after each load: a heap with room for one block at a
 // time serves load after load.
-TEST(pcx_heap, each_load_gives_its_block_back) {
-    machine_reset(machine_settings{.mode = cpu_mode::protected_mode, .dpmi_memory_bytes = 150000});
+using pcx_heap = protected_mode_test;
+
+TEST_F(pcx_heap, each_load_gives_its_block_back) {
+    power_on({.mode = cpu_mode::protected_mode, .dpmi_memory_bytes = 150000});
     temp_directory dir;
     std::vector<byte> stream(100000, 0x05);
     dir.write_file("BIG.PCX", pcx_file(stream));

@@ -1,7 +1,7 @@
 // Lines, boxes, rectangle copies and scaled copies, within their limits and beyond them.
 #include "gfx32/velmor.h"
 #include "guarded_surface.h"
-#include "protected_machine.h"
+#include "tests/support/machine_fixture.h"
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -49,7 +49,7 @@ struct line_case {
 };
 void PrintTo(const line_case& c, std::ostream* os) { *os << c.name; }
 
-class lines : public protected_machine, public ::testing::WithParamInterface<line_case> {};
+class lines : public protected_mode_test, public ::testing::WithParamInterface<line_case> {};
 
 TEST_P(lines, write_exactly_the_points_of_the_walk_that_lie_on_screen) {
     const line_case& c = GetParam();
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Lines beyond the limits whose exact pixels are ours: they end and stay on the surface, and
 // what they draw keeps within two pixels of the true line (a wrapped walk lands far off).
-using long_lines = protected_machine;
+using long_lines = protected_mode_test;
 
 TEST_F(long_lines, stay_near_the_true_line) {
     struct end_points {
@@ -158,7 +158,7 @@ bool inside(const rect_case& c, int x, int y) {
     return x >= c.from_x && x <= c.to_x && y >= c.from_y && y <= c.to_y;
 }
 
-class rectangles : public protected_machine, public ::testing::WithParamInterface<rect_case> {};
+class rectangles : public protected_mode_test, public ::testing::WithParamInterface<rect_case> {};
 
 TEST_P(rectangles, box_fills_exactly_the_area) {
     const rect_case& c = GetParam();
@@ -227,7 +227,7 @@ struct scale_case {
 };
 void PrintTo(const scale_case& c, std::ostream* os) { *os << c.name; }
 
-class scaled_copies : public protected_machine, public ::testing::WithParamInterface<scale_case> {};
+class scaled_copies : public protected_mode_test, public ::testing::WithParamInterface<scale_case> {};
 
 TEST_P(scaled_copies, take_each_destination_pixel_from_its_source_column_and_row) {
     const scale_case& c = GetParam();
@@ -271,7 +271,7 @@ struct hostile_scale_case {
 };
 void PrintTo(const hostile_scale_case& c, std::ostream* os) { *os << c.name; }
 
-class hostile_scaled_copies : public protected_machine,
+class hostile_scaled_copies : public protected_mode_test,
                               public ::testing::WithParamInterface<hostile_scale_case> {};
 
 TEST_P(hostile_scaled_copies, touch_only_the_surfaces) {

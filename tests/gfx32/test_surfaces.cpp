@@ -4,13 +4,13 @@
 #include "pc/hw/clock.h"
 #include "pc/dpmi/dpmi_host.h"
 #include "pc/hw/vga.h"
-#include "protected_machine.h"
+#include "tests/support/machine_fixture.h"
 #include <cstring>
 #include <string>
 
 namespace {
 
-using surfaces = protected_machine;
+using surfaces = protected_mode_test;
 
 TEST_F(surfaces, setmode_goes_through_the_simulated_real_mode_interrupt) {
     dpmi_trace_start();
@@ -26,7 +26,7 @@ TEST_F(surfaces, initmg_binds_screen_to_the_video_memory) {
     EXPECT_EQ(screen, vga_memory());
 }
 
-class surfaces_cleared : public protected_machine, public ::testing::WithParamInterface<int> {};
+class surfaces_cleared : public protected_mode_test, public ::testing::WithParamInterface<int> {};
 
 TEST_P(surfaces_cleared, cls_then_flip_leaves_every_frame_buffer_byte_the_colour) {
     byte colour = byte(GetParam());
@@ -48,7 +48,7 @@ struct copy_routine {
 };
 void PrintTo(const copy_routine& c, std::ostream* os) { *os << c.name; }
 
-class surface_copies : public protected_machine,
+class surface_copies : public protected_mode_test,
                        public ::testing::WithParamInterface<copy_routine> {};
 
 TEST_P(surface_copies, copy_leaves_the_source_and_makes_the_destination_equal) {

@@ -1,6 +1,5 @@
-// Every test starts from a machine at power-on, booted as the 32-bit program's, and from the
-// driver's data as the program's start finds it: all zero. Machine stops become exceptions, so
-// a machine fault fails the test instead of ending the process.
+// The driver's suites: a 32-bit program's machine at power-on, and the driver's data as the
+// program's start finds it: all zero.
 #pragma once
 #include "kbd32/velmorkb.h"
 #include "pc/hw/cpu.h"
@@ -13,11 +12,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
-class driver_test : public ::testing::Test {
-  protected:
-    void power_on(machine_settings settings = {.mode = cpu_mode::protected_mode}) {
-        set_stop_handler(throw_on_stop);
-        machine_reset(settings);
+class driver_test : public protected_mode_test {
+protected:
+    void fresh_program_state() override {
         std::memset(keyb, 0, sizeof keyb);
         std::memset(oldkeyb, 0, sizeof oldkeyb);
         std::memset(keyspressed, 0, sizeof keyspressed);
@@ -25,12 +22,8 @@ class driver_test : public ::testing::Test {
         keyevent = 0;
         kb_installed = 0;
     }
-    void SetUp() override { power_on(); }
     // The next test's machine must not find the driver still installed.
-    void TearDown() override {
-        kb_exit();
-        set_stop_handler(nullptr);
-    }
+    void leave_program() override { kb_exit(); }
 };
 
 // One byte from the keyboard, taken by the interrupt at the next interrupt point.

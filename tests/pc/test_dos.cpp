@@ -78,7 +78,7 @@ class dos_test : public machine_test {
         write_file("digits.txt", ten_bytes);
     }
     void TearDown() override {
-        machine_reset(machine_settings{}); // closes every file
+        power_on(); // closes every file
         fs::current_path(saved_directory);
         fs::remove_all(work);
         machine_test::TearDown();

@@ -14,10 +14,7 @@
 
 namespace {
 
-class dpmi_test : public machine_test {
-  protected:
-    void SetUp() override { power_on({.mode = cpu_mode::protected_mode}); }
-};
+using dpmi_test = protected_mode_test;
 
 std::vector<int> calls;
 

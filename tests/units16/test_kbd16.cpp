@@ -18,10 +18,7 @@ namespace {
 class kbd16_test : public real_mode_test {
 protected:
     // The unit's installed state outlives the machine; leave it uninstalled for the next test.
-    void TearDown() override {
-        remove_keyboard();
-        real_mode_test::TearDown();
-    }
+    void leave_program() override { remove_keyboard(); }
 };
 
 // One byte from the keyboard, serviced by whatever handler vector 9 names.
