@@ -1,4 +1,5 @@
-// vgakit_bench: Google Benchmark's table, then the ratios and per-call figures taken from it.
+// A benchmark executable (BENCH_BINARY): Google Benchmark's table, then the ratios and per-call
+// figures taken from it.
 // Unless the command line says otherwise every benchmark is repeated three times and the
 // fastest repetition counts. Exit status 1 when a target is missed.
 #include "bench/ratios.h"
@@ -19,5 +20,5 @@ int main(int argc, char** argv) {
     recording_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return print_ratios(reporter.ns_per_call()) ? 0 : 1;
+    return print_ratios(reporter.ns_per_call(), BENCH_BINARY) ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The machines the benchmarks run on: powered on afresh, as a test's are.
 #pragma once
 #include "gfx32/velmor.h"
+#include "units16/vga16.h"
 #include "pc/machine.h"
 #include "pc/stop.h"
 #include "pc/runtime/runtime32.h"
@@ -44,3 +45,20 @@ public:
 private:
     std::filesystem::path folder_, previous_;
 };
+
+// A real-mode program's machine in mode 13h with the kit's picture loaded into its virtual
+// screen, as the real-mode demos' start-up does it.
+inline void real_mode_13h_with_sprite() {
+    machine_reset(machine_settings{});
+    enter_graphics_mode();
+    open_virtual_screen();
+    clear_surface(virtual_seg, 0);
+    scratch_folder folder("vgakit_bench_frame", "sprite.pcx");
+    load_pcx("sprite.pcx", 0, 0, virtual_seg);
+}
+
+// The real-mode demos' sprite: the picture's cells 1..32 of rows 1..32.
+template <class Cells> void cut_sprite(Cells& cells) {
+    for (int16_t c = 1; c <= 32; ++c)
+        for (int16_t r = 1; r <= 32; ++r) cells[c][r] = get_pixel(c, r, virtual_seg);
+}

@@ -20,6 +20,7 @@ namespace {
 enum class goal { at_most, at_least, report };
 
 struct ratio {
+    const char* binary; // the benchmark executable that measures it
     const char* what;
     std::vector<const char*> numerator; // summed
     std::vector<const char*> denominator;
@@ -28,17 +29,17 @@ struct ratio {
 };
 
 const std::vector<ratio> ratios = {
-    {"cls / memset of 64000 bytes", {"surface/cls"}, {"floor/memset"}, goal::at_most, 1.2},
-    {"flip / memcpy of 64000 bytes", {"surface/flip"}, {"floor/memcpy"}, goal::at_most, 1.2},
-    {"clipdemo32 frame / (memcpy + memset)", {"frame/clipdemo32"},
+    {"vgakit_bench", "cls / memset of 64000 bytes", {"surface/cls"}, {"floor/memset"}, goal::at_most, 1.2},
+    {"vgakit_bench", "flip / memcpy of 64000 bytes", {"surface/flip"}, {"floor/memcpy"}, goal::at_most, 1.2},
+    {"vgakit_bench", "clipdemo32 frame / (memcpy + memset)", {"frame/clipdemo32"},
      {"floor/memcpy", "floor/memset"}, goal::at_most, 3.0},
-    {"clipdemo16 frame / (memcpy + memset)", {"frame/clipdemo16"},
+    {"vgakit_bench", "clipdemo16 frame / (memcpy + memset)", {"frame/clipdemo16"},
      {"floor/memcpy", "floor/memset"}, goal::report, 0},
-    {"traildemo16 frame / (memcpy + memset)", {"frame/traildemo16"},
+    {"vgakit_bench_traildemo16", "traildemo16 frame / (memcpy + memset)", {"frame/traildemo16"},
      {"floor/memcpy", "floor/memset"}, goal::report, 0},
-    {"IMG_LoadPCX_RW / loadPCX, sprite.pcx", {"pcx/IMG_LoadPCX_RW/sprite"},
+    {"vgakit_bench", "IMG_LoadPCX_RW / loadPCX, sprite.pcx", {"pcx/IMG_LoadPCX_RW/sprite"},
      {"pcx/loadPCX/sprite"}, goal::at_least, 4.0},
-    {"IMG_LoadPCX_RW / loadPCX, noisy picture", {"pcx/IMG_LoadPCX_RW/noisy"},
+    {"vgakit_bench", "IMG_LoadPCX_RW / loadPCX, noisy picture", {"pcx/IMG_LoadPCX_RW/noisy"},
      {"pcx/loadPCX/noisy"}, goal::at_least, 4.0},
 };
 
@@ -55,10 +56,11 @@ bool sum(const std::map<std::string, double>& ns, const std::vector<const char*>
 
 } // namespace
 
-bool print_ratios(const std::map<std::string, double>& ns) {
+bool print_ratios(const std::map<std::string, double>& ns, const std::string& binary) {
     bool all_met = true;
     std::printf("\n%-44s %9s  %s\n", "ratio (CPU time, same run)", "measured", "target");
     for (const ratio& r : ratios) {
+        if (binary != r.binary) continue;
         double top = 0, bottom = 0;
         if (!sum(ns, r.numerator, top) || !sum(ns, r.denominator, bottom) || bottom <= 0) {
             std::printf("%-44s %9s  (not run)\n", r.what, "-");

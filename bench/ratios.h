@@ -17,5 +17,6 @@ private:
     std::map<std::string, double> ns_;
 };
 
-// Prints the ratio table; returns false when a target was missed or a figure is missing.
-bool print_ratios(const std::map<std::string, double>& ns_per_call);
+// Prints the ratio table of the benchmark executable `binary`; returns false when a target was
+// missed or a figure is missing.
+bool print_ratios(const std::map<std::string, double>& ns_per_call, const std::string& binary);

@@ -20,8 +20,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 ALLOWED = {
     "platform": ["platform/"],
     "units16": ["platform/", "units16/", "gfx32/vgahw.h"],
-    "clipdemo16": ["platform/", "units16/", "gfx32/vgahw.h"],
-    "traildemo16": ["platform/", "units16/", "gfx32/vgahw.h"],
+    "clipdemo16": ["platform/", "units16/", "gfx32/vgahw.h", "clipdemo16/"],
+    "traildemo16": ["platform/", "units16/", "gfx32/vgahw.h", "traildemo16/"],
     "gfx32": ["platform/", "gfx32/"],
     "kbd32": ["platform/", "kbd32/"],
     "clipdemo32": ["platform/", "gfx32/", "kbd32/", "clipdemo32/"],

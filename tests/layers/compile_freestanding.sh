@@ -6,7 +6,8 @@ set -euo pipefail
 gxx="$1" roots="$2" out="$3"; shift 3
 mkdir -p "$out"
 flags=(-m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -nostdinc++ -Wall -Wextra
-       -Werror -std=c++20 -I "$roots/platform" -I "$roots/units16" -I "$roots/gfx32")
+       -Werror -std=c++20 -I "$roots/platform" -I "$roots/units16" -I "$roots/gfx32"
+       -I "$roots/clipdemo16" -I "$roots/traildemo16")
 for source in "$@"; do
     object="$out/$(basename "$source" .cpp).o"
     "$gxx" "${flags[@]}" -c "$source" -o "$object"
