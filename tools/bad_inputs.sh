@@ -9,7 +9,7 @@ set -uo pipefail
 build=$(realpath "${1:?usage: bad_inputs.sh BUILD_DIR}")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 sprite="$source_dir/assets/sprite.pcx"
-programs=("$build/clipdemo32/clipdemo32" "$build/clipdemo16/clipdemo16")
+programs=("$build/programs/clipdemo32" "$build/programs/clipdemo16")
 for p in "${programs[@]}"; do
     [ -x "$p" ] || { echo "bad_inputs.sh: $p is not built" >&2; exit 2; }
 done

@@ -1,0 +1,30 @@
+// stripes16 as a reader would run it: the stripes move one colour a frame, turn round with the
+// arrows from the pass after the key is seen, and Escape ends the program with its banner.
+#include "tests/support/test_support.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+// Frame n shows colour x + y + shift(n), the shift moved once per pass before the drawing.
+TEST(stripes16, stripes_move_turn_round_and_escape_ends) {
+    temp_dir work;
+    run_options o;
+    o.executable = STRIPES16_PATH;
+    o.working_directory = work.path();
+    o.key_script = "10 +left\n20 -left\n25 +right\n26 -right\n40 +esc\n41 -esc\n";
+    o.capture_dir = work.path() + "/frames";
+    run_result r = run_program(o);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "stripes16 - diagonal stripes, Left and Right turn them\r\n");
+    EXPECT_FALSE(frame_exists(o.capture_dir, 41));
+    // Keys sent at retrace N act from pass N + 1: Left at 10, Right at 25.
+    auto shift = [](int n) { return n <= 10 ? n : n <= 25 ? 20 - n : n - 30; };
+    for (int n : {1, 2, 10, 11, 12, 25, 26, 40}) {
+        captured_frame f = load_frame(o.capture_dir, std::uint64_t(n));
+        for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {319, 199}, {200, 7}})
+            ASSERT_EQ(f.at(x, y), std::uint8_t(x + y + shift(n))) << "frame " << n << " at " << x
+                                                                 << "," << y;
+    }
+}
+
+} // namespace
