@@ -3,6 +3,7 @@
 // Escape ends the program. Pixel (x, y) of frame pass n shows colour x + y + shift, where the
 // shift moves by one each pass in the direction last chosen.
 #include "platform/cpu.h"
+#include "platform/ports.h"
 #include "platform/runtime16.h"
 #include "units16/kbd16.h"
 #include "units16/vga16.h"
@@ -11,6 +12,19 @@ int16_t shift = 0;
 int16_t step = 1;
 
 const char banner[] = "stripes16 - diagonal stripes, Left and Right turn them\r\n";
+
+// The DAC starts dark: colour n gets red rising and falling over the 256 entries, green in
+// four bands and blue against red. Write the first entry's number to port 3C8h, then red, green
+// and blue of each entry in turn to 3C9h; the DAC keeps 6 bits of each.
+void set_palette() {
+    port_out(0x3C8, 0);
+    for (int n = 0; n < 256; ++n) {
+        byte red = byte(n < 128 ? n / 2 : (255 - n) / 2);
+        port_out(0x3C9, red);
+        port_out(0x3C9, byte((n * 4) & 63));
+        port_out(0x3C9, byte(63 - red));
+    }
+}
 
 void draw_stripes(word where) {
     for (int16_t y = 0; y < 200; ++y)
@@ -29,6 +43,7 @@ void write_line(const char* text) {
 
 int main() {
     enter_graphics_mode();
+    set_palette();
     open_virtual_screen();
     install_keyboard();
     do {

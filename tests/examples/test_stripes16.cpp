@@ -2,6 +2,7 @@
 // arrows from the pass after the key is seen, and Escape ends the program with its banner.
 #include "tests/support/test_support.h"
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,13 @@ TEST(stripes16, stripes_move_turn_round_and_escape_ends) {
         for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {319, 199}, {200, 7}})
             ASSERT_EQ(f.at(x, y), std::uint8_t(x + y + shift(n))) << "frame " << n << " at " << x
                                                                  << "," << y;
+        // Colours 0, 100 and 200: red up then down, green in bands, blue against red.
+        EXPECT_EQ(std::vector<std::uint8_t>(f.dac.begin(), f.dac.begin() + 3),
+                  (std::vector<std::uint8_t>{0, 0, 63}));
+        EXPECT_EQ(std::vector<std::uint8_t>(f.dac.begin() + 300, f.dac.begin() + 303),
+                  (std::vector<std::uint8_t>{50, 16, 13}));
+        EXPECT_EQ(std::vector<std::uint8_t>(f.dac.begin() + 600, f.dac.begin() + 603),
+                  (std::vector<std::uint8_t>{27, 32, 36}));
     }
 }
 
