@@ -26,8 +26,8 @@ std::string describe(pm_address at) {
 }
 
 // The routine runs from a copy: it may remove itself from the registry while it runs.
-void run_interrupt_routine(const code_body* found, const std::string& where) {
-    if (!found) machine_fault("control passed to " + where + ", where no code stands");
+template <class Address> void run_interrupt_routine(const code_body* found, Address at) {
+    if (!found) machine_fault("control passed to " + describe(at) + ", where no code stands");
     bool saved_flag = interrupt_flag;
     code_body body = *found;
     body();
@@ -56,10 +56,10 @@ void raise_interrupt(byte n, regs& r) {
 }
 
 // PUSHF then CALL FAR; the routine's IRET pops the flags, and with them the interrupt flag.
-void call_interrupt_routine(far_ptr at) { run_interrupt_routine(find_code(at), describe(at)); }
+void call_interrupt_routine(far_ptr at) { run_interrupt_routine(find_code(at), at); }
 
 void call_pm_interrupt_routine(pm_address at) {
-    run_interrupt_routine(find_pm_code(at), describe(at));
+    run_interrupt_routine(find_pm_code(at), at);
 }
 
 void disable_interrupts() {
