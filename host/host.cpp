@@ -21,10 +21,11 @@ struct host_state {
     std::unique_ptr<display_backend> backend; // null until host_boot: the PC's own tests
     std::FILE* key_log = nullptr;
     std::FILE* frame_log = nullptr;
-    std::vector<byte> pixels = std::vector<byte>(frame_pixels); // the frame last shown
-    std::vector<byte> dac = std::vector<byte>(dac_bytes);       // in the window, its DAC
-    std::uint64_t shown = 0;                                    // and its retrace number
-    std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // for PNG files
+    // The frame last handed to the window, and its retrace number: the screenshot key's.
+    std::vector<byte> pixels = std::vector<byte>(frame_pixels);
+    std::vector<byte> dac = std::vector<byte>(dac_bytes);
+    std::uint64_t shown = 0;
+    std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // PNG files are made here
 };
 
 host_state& state() {

@@ -235,7 +235,10 @@ bool sdl_window::open_renderer() {
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return false;
     texture_format_ = SDL_AllocFormat(SDL_PIXELFORMAT_RGB888);
-    return texture_format_ != nullptr;
+    if (texture_format_) return true;
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return false;
 }
 
 // The whole window in one streaming texture, drawn 1:1: the picture is the scaler's, whatever
