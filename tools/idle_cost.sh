@@ -23,7 +23,7 @@ usage="usage: idle_cost.sh PROGRAM... [SECONDS]"
 seconds=10
 programs=()
 for a in "$@"; do
-    if [[ $a =~ ^[0-9]+$ ]]; then seconds=$a; else programs+=("$(realpath "$a")"); fi
+    if [[ $a =~ ^[0-9]+$ ]]; then seconds=$a; else programs+=("$(realpath -m "$a")"); fi
 done
 [ ${#programs[@]} -gt 0 ] || { echo "$usage" >&2; exit 2; }
 [ "$seconds" -ge 1 ] || { echo "idle_cost.sh: SECONDS must be a whole number from 1" >&2; exit 2; }
