@@ -1,6 +1,7 @@
 // What shows the frames and gives the live keys: the window or nothing (headless). The portable
-// side (host.cpp) keeps the key script, the palette lookup, capture and timing; a backend only
-// puts a finished RGB frame on the screen and turns the host's key events into scan code bytes.
+// side (host.cpp) keeps the key script, capture and timing; a backend puts the frame on the
+// screen, in whatever pixel format the screen wants, and turns the host's key events into scan
+// code bytes.
 #pragma once
 #include "platform/types.h"
 #include <memory>
@@ -22,8 +23,9 @@ struct backend_requests {
 class display_backend {
 public:
     virtual ~display_backend() = default;
-    // rgb: 320x200 pixels, 8-bit red green blue each, row by row from the top left.
-    virtual void present(const byte* rgb) = 0;
+    // pixels: the frame's 64000 palette indices (pixel (x, y) at x + 320y); dac: the 768 DAC
+    // bytes (6 bits each, entry 0 red first). Both as they are at the retrace; neither is kept.
+    virtual void present(const byte* pixels, const byte* dac) = 0;
     // Handles the host's pending events: appends the scan code set 1 bytes of key events to
     // `keys` and records what was asked of the host.
     virtual void poll(std::vector<byte>& keys, backend_requests& requests) = 0;

@@ -21,8 +21,11 @@ struct host_state {
     std::unique_ptr<display_backend> backend; // null until host_boot: the PC's own tests
     std::FILE* key_log = nullptr;
     std::FILE* frame_log = nullptr;
-    std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // the frame last shown
-    std::uint64_t shown = 0;                                    // and its retrace number
+    // The frame last handed to the window, and its retrace number: the screenshot key's.
+    std::vector<byte> pixels = std::vector<byte>(frame_pixels);
+    std::vector<byte> dac = std::vector<byte>(dac_bytes);
+    std::uint64_t shown = 0;
+    std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // PNG files are made here
 };
 
 host_state& state() {
@@ -64,6 +67,7 @@ void capture(host_state& s, std::uint64_t n, const byte* video_memory, const byt
                             video_memory, dac);
         }
         if (!s.settings.png_dir.empty()) {
+            frame_to_rgb(video_memory, dac, s.rgb.data());
             write_png_frame(in_dir(s.settings.png_dir, frame_file_name(n, "png")), s.rgb.data());
         }
     } catch (const host_error& e) {
@@ -73,9 +77,10 @@ void capture(host_state& s, std::uint64_t n, const byte* video_memory, const byt
 
 // The screenshot key: the frame last shown, in the current directory. A failure is reported
 // and the program goes on.
-void screenshot(const host_state& s) {
+void screenshot(host_state& s) {
     std::string name = "vgakit-" + frame_file_name(s.shown, "png");
     try {
+        frame_to_rgb(s.pixels.data(), s.dac.data(), s.rgb.data());
         write_png_frame(name, s.rgb.data());
         std::fprintf(stderr, "vgakit: screenshot %s\n", name.c_str());
     } catch (const host_error& e) {
@@ -123,16 +128,18 @@ void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac,
     host_state& s = state();
     bool graphics = mode == mode_graphics;
     bool windowed = s.settings.display == display_kind::window && s.backend;
-    // Other modes show a dark screen: their text goes to the host's standard output.
-    if (graphics && (windowed || !s.settings.png_dir.empty())) {
-        frame_to_rgb(video_memory, dac, s.rgb.data());
-    } else if (!graphics) {
-        std::memset(s.rgb.data(), 0, s.rgb.size());
-    }
     s.shown = n;
     if (graphics) capture(s, n, video_memory, dac);
     if (!windowed) return;
-    s.backend->present(s.rgb.data());
+    // Other modes show a dark screen: their text goes to the host's standard output.
+    if (graphics) {
+        std::memcpy(s.pixels.data(), video_memory, frame_pixels);
+        std::memcpy(s.dac.data(), dac, dac_bytes);
+    } else {
+        std::memset(s.pixels.data(), 0, frame_pixels);
+        std::memset(s.dac.data(), 0, dac_bytes);
+    }
+    s.backend->present(s.pixels.data(), s.dac.data());
     if (s.frame_log) {
         std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(host_now_ns()));
         std::fflush(s.frame_log);

@@ -1,13 +1,22 @@
-// The SDL2 window. The 320x200 frame is stretched to 320x240 logical pixels, the 4:3 shape of
-// the monitor it was drawn for, and scaled by whole steps with nearest-pixel sampling. Host keys
+// The SDL2 window. The 320x200 frame is shown in the 4:3 shape of the monitor it was drawn for,
+// as large as the window allows, letterboxed in black, nearest-pixel sampled (frame.h). Host keys
 // are taken by position (scancodes) and sent as scan code set 1 bytes; the host's key repeat
 // becomes repeated make codes, as the keyboard's typematic repeat does.
+//
+// The frame is scaled here, straight from the palette indices into the window surface's own
+// pixel format, and only the window rows whose frame row changed are written and pushed to the
+// screen. A general renderer (on a machine without a graphics card, OpenGL drawn in software)
+// would cost most of a core for the same picture. Where SDL gives no window surface, or the
+// user asks for SDL's accelerated framebuffer (SDL_FRAMEBUFFER_ACCELERATION set to anything but
+// 0), the same scaled pixels go through a streaming texture of SDL's renderer instead.
 #include "host/backend.h"
 #include "host/frame.h"
 #include "host/host_error.h"
 #include "host/key_names.h"
 #include <SDL.h>
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -84,32 +93,55 @@ class sdl_window final : public display_backend {
 public:
     explicit sdl_window(const window_options& options);
     ~sdl_window() override;
-    void present(const byte* rgb) override;
+    void present(const byte* pixels, const byte* dac) override;
     void poll(std::vector<byte>& keys, backend_requests& requests) override;
 
 private:
+    bool present_on_surface(const byte* pixels, const byte* dac);
+    bool open_renderer();
+    bool present_with_renderer(const byte* pixels, const byte* dac);
+    // Whether the palette (the DAC in `format`'s pixel values) differs from the last one made.
+    bool update_palette(const SDL_PixelFormat* format, const byte* dac);
     void key_down(const SDL_KeyboardEvent& e, std::vector<byte>& keys, backend_requests& r);
     void key_up(const SDL_KeyboardEvent& e, std::vector<byte>& keys);
     void release_all(std::vector<byte>& keys);
     void toggle_fullscreen();
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     std::array<std::optional<key_code>, SDL_NUM_SCANCODES> keymap_{};
     // Keys whose make code the program was sent and whose break code it was not yet.
     std::array<bool, SDL_NUM_SCANCODES> held_{};
     bool fullscreen_ = false;
-    // The frame last drawn, and whether the window needs it drawn again (exposed, resized, or
-    // switched to or from fullscreen). An unchanged frame is not drawn again: a demo at rest
-    // would otherwise spend most of a core scaling the same picture 70 times a second.
-    std::vector<byte> drawn_;
+
+    // The window surface the scaler writes into, as it was at the last draw; SDL makes a new
+    // one when the window's size changes.
+    SDL_Surface* surface_ = nullptr;
+    int surface_width_ = 0, surface_height_ = 0;
+    // The renderer fallback: the scaled window in `canvas_`, pushed through `texture_`.
+    bool use_renderer_ = false;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SDL_PixelFormat* texture_format_ = nullptr;
+    std::vector<byte> canvas_;
+    int canvas_width_ = 0, canvas_height_ = 0;
+
+    frame_scaler scaler_;
+    std::array<std::uint32_t, 256> palette_{};
+    std::array<byte, dac_bytes> palette_dac_{}; // the DAC the palette was made from
+    Uint32 palette_format_ = SDL_PIXELFORMAT_UNKNOWN;
+    // Whether the window needs the whole frame drawn again (exposed, resized, or switched to or
+    // from fullscreen). Otherwise an unchanged frame is not drawn again, and a changed one only
+    // where it changed.
     bool redraw_ = true;
+    std::vector<row_band> bands_;
+    std::vector<SDL_Rect> rects_;
 };
 
 sdl_window::sdl_window(const window_options& options) : fullscreen_(options.fullscreen) {
     for (const auto& k : key_positions) keymap_[k.scancode] = *find_key(k.name);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window surface as the windowing system's own image (X11: shared memory), not a
+    // texture of an OpenGL renderer. A value of the user's in the environment wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_failed("SDL_Init");
     Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     int w = int(options.scale) * logical_width;
@@ -117,34 +149,124 @@ sdl_window::sdl_window(const window_options& options) : fullscreen_(options.full
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) sdl_failed("SDL_CreateWindow");
-    // No vsync: the PC's retrace clock paces the frames.
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) sdl_failed("SDL_CreateRenderer");
-    SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_width, frame_height);
-    if (!texture_) sdl_failed("SDL_CreateTexture");
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    use_renderer_ = SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_FALSE) ||
+                    !SDL_GetWindowSurface(window_);
+    if (use_renderer_ && !open_renderer()) sdl_failed("SDL_CreateRenderer");
+    // Black until the first retrace.
+    std::vector<byte> black(frame_pixels + dac_bytes);
+    present(black.data(), black.data() + frame_pixels);
 }
 
 sdl_window::~sdl_window() {
     if (texture_) SDL_DestroyTexture(texture_);
+    if (texture_format_) SDL_FreeFormat(texture_format_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
 }
 
-void sdl_window::present(const byte* rgb) {
-    const std::size_t size = std::size_t(frame_width) * frame_height * 3;
-    if (!redraw_ && drawn_.size() == size && std::memcmp(drawn_.data(), rgb, size) == 0) return;
-    drawn_.assign(rgb, rgb + size);
+void sdl_window::present(const byte* pixels, const byte* dac) {
+    if (redraw_) scaler_.redraw_all();
     redraw_ = false;
-    SDL_UpdateTexture(texture_, nullptr, rgb, frame_width * 3);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr); // 320x200 onto 320x240 logical
+    if (!use_renderer_) {
+        if (present_on_surface(pixels, dac)) return;
+        // The surface was lost and no new one came (SDL makes one at every size change): the
+        // renderer from now on.
+        use_renderer_ = true;
+        surface_ = nullptr;
+        if (!open_renderer()) {
+            std::fprintf(stderr, "vgakit: the window can no longer draw: %s\n", SDL_GetError());
+            return;
+        }
+        scaler_.redraw_all();
+    }
+    if (renderer_ && !present_with_renderer(pixels, dac)) redraw_ = true;
+}
+
+bool sdl_window::update_palette(const SDL_PixelFormat* format, const byte* dac) {
+    if (format->format == palette_format_ &&
+        std::memcmp(palette_dac_.data(), dac, dac_bytes) == 0) {
+        return false;
+    }
+    for (int i = 0; i < 256; ++i) {
+        const byte* c = dac + 3 * i;
+        palette_[std::size_t(i)] =
+            SDL_MapRGB(format, expand_dac_component(c[0]), expand_dac_component(c[1]),
+                       expand_dac_component(c[2]));
+    }
+    std::memcpy(palette_dac_.data(), dac, dac_bytes);
+    palette_format_ = format->format;
+    return true;
+}
+
+bool sdl_window::present_on_surface(const byte* pixels, const byte* dac) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return false;
+    if (surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_) {
+        surface_ = surface;
+        surface_width_ = surface->w;
+        surface_height_ = surface->h;
+        if (!scaler_.set_target(surface->w, surface->h, surface->format->BytesPerPixel,
+                                surface->pitch)) {
+            return false;
+        }
+    }
+    bool palette_changed = update_palette(surface->format, dac);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    scaler_.draw(pixels, palette_.data(), palette_changed, static_cast<byte*>(surface->pixels),
+                 bands_);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (bands_.empty()) return true;
+    const frame_view& view = scaler_.view();
+    if (bands_.size() == 1 && bands_[0].y == 0 && bands_[0].height == surface->h) {
+        if (SDL_UpdateWindowSurface(window_) != 0) redraw_ = true;
+        return true;
+    }
+    rects_.clear();
+    for (const row_band& b : bands_) rects_.push_back({view.x, b.y, view.width, b.height});
+    if (SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
+        redraw_ = true;
+    }
+    return true;
+}
+
+bool sdl_window::open_renderer() {
+    // No vsync: the PC's retrace clock paces the frames.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) return false;
+    texture_format_ = SDL_AllocFormat(SDL_PIXELFORMAT_RGB888);
+    if (texture_format_) return true;
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    return false;
+}
+
+// The whole window in one streaming texture, drawn 1:1: the picture is the scaler's, whatever
+// the renderer's own scaling would make of it.
+bool sdl_window::present_with_renderer(const byte* pixels, const byte* dac) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
+    if (!texture_ || w != canvas_width_ || h != canvas_height_) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!texture_) return false;
+        canvas_width_ = w;
+        canvas_height_ = h;
+        canvas_.assign(std::size_t(w) * std::size_t(h) * 4, 0);
+        if (!scaler_.set_target(w, h, 4, w * 4)) return false;
+    }
+    bool palette_changed = update_palette(texture_format_, dac);
+    scaler_.draw(pixels, palette_.data(), palette_changed, canvas_.data(), bands_);
+    if (bands_.empty()) return true;
+    for (const row_band& b : bands_) {
+        SDL_Rect rows{0, b.y, w, b.height};
+        SDL_UpdateTexture(texture_, &rows, canvas_.data() + std::size_t(b.y) * std::size_t(w) * 4,
+                          w * 4);
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+    return true;
 }
 
 void sdl_window::poll(std::vector<byte>& keys, backend_requests& requests) {

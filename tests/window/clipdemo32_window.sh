@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # clipdemo32 in a window: the sprite starts at columns 161-191, rows 101-131; Right held down in
 # the window moves it away from there, and a screenshot of the window shows the moved sprite;
-# Escape ends the program with its banner and exit status 0.
+# the frame that no longer changes is drawn again when the window is exposed or resized; Escape
+# ends the program with its banner and exit status 0.
 # Usage: clipdemo32_window.sh PROGRAM WINDOW_TOOL SPRITE_PCX
 source "$(dirname "$0")/window_lib.sh"
 program=$1
@@ -27,6 +28,20 @@ shown=$("$tool" match "$work/shot.png" "$work/capture" $((before - 2)) "$after")
 [ "$(area_sum "$shown" 161 31)" -eq 0 ] || fail "frame $shown still has the sprite at its start"
 [ "$(area_sum "$shown" 192 127)" -gt 0 ] || fail "frame $shown shows no sprite right of its start"
 echo "Right moves the sprite, the window shows it: ok (frame $shown)"
+
+# The frame no longer changes, so nothing is drawn but what the window asks for: hidden and
+# shown again (its content lost and exposed), then resized to another shape.
+xdotool windowunmap --sync "$window"
+xdotool windowmap --sync "$window"
+sleep 0.3
+shown=$(shown_frame "$tool" "hidden and shown again") || exit 1
+echo "exposed: ok (frame $shown)"
+xdotool windowsize "$window" 700 700
+wait_for_size 700x700
+sleep 0.3
+shown=$(shown_frame "$tool" "resized to 700x700") || exit 1
+echo "resized to 700x700, letterboxed: ok (frame $shown)"
+xdotool windowfocus --sync "$window" || fail "cannot focus the window again"
 
 # Held for a while: a press and release that reach the program in the same frame read as a
 # release at the next poll, never as a press.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The window shows the frame: a 960x720 client area at the default scale (320x200 at 4:3), and
-# a screenshot of it holds a captured frame pixel for pixel, as does the screenshot key's PNG.
+# a screenshot of it holds a captured frame pixel for pixel, as does the screenshot key's PNG;
+# so it does after the window is resized to another shape (letterboxed), made fullscreen with
+# Alt+Enter, and made a window again.
 # Closing the window ends the program at once with status 0.
 # Usage: window_frame.sh PROGRAM WINDOW_TOOL
 source "$(dirname "$0")/window_lib.sh"
@@ -8,19 +10,36 @@ program=$1
 tool=$2
 
 start_x
+start_wm "$tool"
 start_program "$program" 3000
 
-size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
-[ "$size" = 960x720 ] || fail "the window's client area is $size, not 960x720"
+wait_for_size 960x720
 echo "size: ok"
 
 sleep 0.5 # a few frames in, past start-up
-before=$(last_frame)
-timeout 20 import -window "$window" "$work/shot.png" || fail "import could not take the screenshot"
-after=$(last_frame)
-shown=$("$tool" match "$work/shot.png" "$work/capture" $((before - 2)) "$after") ||
-    fail "the screenshot is none of the frames $((before - 2))..$after"
-echo "screenshot: ok (frame $shown of $before..$after)"
+shown=$(shown_frame "$tool" "at 960x720") || exit 1
+echo "screenshot: ok (frame $shown)"
+
+# A shape other than 4:3: the frame as large as fits, centred, black bars beside it.
+xdotool windowsize "$window" 1000 600
+wait_for_size 1000x600
+sleep 0.2
+shown=$(shown_frame "$tool" "resized to 1000x600") || exit 1
+echo "resized to 1000x600, letterboxed: ok (frame $shown)"
+
+# Alt+Enter: fullscreen on the 1280x1024 screen (bars above and below), and back.
+alt_enter
+wait_for_size 1280x1024
+sleep 0.2
+shown=$(shown_frame "$tool" "fullscreen") || exit 1
+echo "fullscreen: ok (frame $shown)"
+alt_enter
+for _ in $(seq 100); do [ "$(client_size)" != 1280x1024 ] && break; sleep 0.05; done
+sleep 0.2
+size=$(client_size)
+[ "$size" != 1280x1024 ] || fail "Alt+Enter again left the window fullscreen"
+shown=$(shown_frame "$tool" "back from fullscreen") || exit 1
+echo "back from fullscreen at $size: ok (frame $shown)"
 
 xdotool key F12
 for _ in $(seq 40); do

@@ -8,10 +8,12 @@
 set -u
 xvfb_pid=""
 program_pid=""
+wm_pid=""
 work=$(mktemp -d /tmp/vgakit-window-XXXXXX)
 
 cleanup() {
     if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then kill -9 "$program_pid"; fi
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
     rm -rf "$work"
 }
@@ -46,6 +48,18 @@ start_x() {
     done
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# start_wm WINDOW_TOOL: the tool's least window manager on the server, for the fullscreen toggle.
+start_wm() {
+    "$1" wm >"$work/wm.out" 2>"$work/wm.err" &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        grep -q ready "$work/wm.out" 2>/dev/null && return 0
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    fail "the window manager did not start: $(cat "$work/wm.err")"
 }
 
 # start_program PROGRAM ARGS...: runs it in $work with a window, a key log and a capture
@@ -95,4 +109,35 @@ area_sum() {
         done
     done
     echo "$sum"
+}
+
+# The window's client area as WIDTHxHEIGHT.
+client_size() {
+    xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+}
+
+# wait_for_size WIDTHxHEIGHT: waits up to 5 s for the client area to take that size.
+wait_for_size() {
+    for _ in $(seq 100); do
+        [ "$(client_size)" = "$1" ] && return 0
+        sleep 0.05
+    done
+    fail "the window's client area is $(client_size), not $1"
+}
+
+# shown_frame TOOL WHAT: takes a screenshot of the window and prints the number of the captured
+# frame it shows pixel for pixel (window_tool match); fails naming WHAT (call it as
+# "shown=$(shown_frame ...) || exit 1").
+shown_frame() {
+    local before after
+    before=$(last_frame)
+    timeout 20 import -window "$window" "$work/shot.png" || fail "import could not take the screenshot"
+    after=$(last_frame)
+    "$1" match "$work/shot.png" "$work/capture" $((before - 2)) "$after" ||
+        fail "$2: the screenshot ($(client_size)) is none of the frames $((before - 2))..$after"
+}
+
+# Alt+Enter, the host's fullscreen toggle, typed into the window.
+alt_enter() {
+    xdotool keydown Alt_L key Return; sleep 0.1; xdotool keyup Alt_L
 }

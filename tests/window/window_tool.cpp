@@ -2,10 +2,16 @@
 //
 //   window_tool close WINDOW_ID
 //       asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+//   window_tool wm
+//       a window manager of the least kind, for the fullscreen toggle (Xvfb has none): maps
+//       and configures windows as they ask, and makes a window that asks for the EWMH
+//       fullscreen state (_NET_WM_STATE_FULLSCREEN) cover the screen, and gives it its old
+//       place back when it asks to leave it. Prints "ready" once it manages the screen.
 //   window_tool match SHOT.png CAPTURE_DIR FIRST LAST
 //       finds the captured frame in FIRST..LAST that the screenshot of the window's client area
-//       shows: 320x200 stretched to 4:3 at the screenshot's size, every frame pixel checked at
-//       the centre of the area it covers. Prints the frame's number; exit 1 when none matches.
+//       shows, every pixel of it: the frame in the largest 4:3 view that fits the screenshot's
+//       size, centred, nearest-pixel scaled, and black around it (host/frame.h). Prints the
+//       frame's number; exit 1 when none matches.
 //   window_tool same PNG RAW
 //       whether a 320x200 PNG (the screenshot key's file) holds exactly the captured frame RAW.
 #include "host/frame.h"
@@ -17,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <png.h>
 #include <string>
 #include <vector>
@@ -54,41 +61,61 @@ std::vector<byte> expected_rgb(const captured_frame& f) {
     return rgb;
 }
 
-// Frame pixels whose colour differs at the centre of the area they cover in the screenshot.
-std::size_t mismatches(const rgb_image& shot, const std::vector<byte>& frame) {
+// Screenshot pixels that differ from the frame as the window should show it.
+struct difference {
     std::size_t wrong = 0;
-    for (unsigned y = 0; y < 200; ++y) {
-        unsigned sy = unsigned((y + 0.5) * shot.height / 200);
-        for (unsigned x = 0; x < 320; ++x) {
-            unsigned sx = unsigned((x + 0.5) * shot.width / 320);
-            if (std::memcmp(shot.at(sx, sy), &frame[3 * (x + 320 * std::size_t(y))], 3) != 0) {
-                ++wrong;
+    unsigned x = 0, y = 0; // the first one, row by row
+};
+
+difference mismatches(const rgb_image& shot, const std::vector<byte>& frame) {
+    static const byte black[3] = {0, 0, 0};
+    frame_view v = fit_frame(int(shot.width), int(shot.height));
+    difference d;
+    for (unsigned y = 0; y < shot.height; ++y) {
+        int dy = int(y) - v.y;
+        for (unsigned x = 0; x < shot.width; ++x) {
+            int dx = int(x) - v.x;
+            const byte* want = black;
+            if (dx >= 0 && dx < v.width && dy >= 0 && dy < v.height) {
+                std::size_t p = std::size_t(frame_column_at(dx, v.width)) +
+                                320 * std::size_t(frame_row_at(dy, v.height));
+                want = &frame[3 * p];
+            }
+            if (std::memcmp(shot.at(x, y), want, 3) != 0 && d.wrong++ == 0) {
+                d.x = x;
+                d.y = y;
             }
         }
     }
-    return wrong;
+    return d;
 }
 
 int match(const char* shot_path, const char* capture_dir, long first, long last) {
     rgb_image shot;
     if (!read_png(shot_path, shot)) return 2;
-    std::size_t best = 64000;
+    difference best;
+    best.wrong = std::size_t(-1);
     long best_n = 0;
     for (long n = last; n >= first && n > 0; --n) {
         if (!frame_exists(capture_dir, std::uint64_t(n))) continue;
-        std::size_t wrong = mismatches(shot, expected_rgb(load_frame(capture_dir, std::uint64_t(n))));
-        if (wrong == 0) {
+        difference d = mismatches(shot, expected_rgb(load_frame(capture_dir, std::uint64_t(n))));
+        if (d.wrong == 0) {
             std::printf("%ld\n", n);
             return 0;
         }
-        if (wrong < best) {
-            best = wrong;
+        if (d.wrong < best.wrong) {
+            best = d;
             best_n = n;
         }
     }
+    if (best_n == 0) {
+        std::fprintf(stderr, "window_tool: no captured frame in %ld..%ld\n", first, last);
+        return 1;
+    }
     std::fprintf(stderr, "window_tool: no frame in %ld..%ld matches %s (%ux%u); best: frame %ld "
-                         "with %zu of 64000 pixels wrong\n",
-                 first, last, shot_path, shot.width, shot.height, best_n, best);
+                         "with %zu of %u pixels wrong, the first at %u,%u\n",
+                 first, last, shot_path, shot.width, shot.height, best_n, best.wrong,
+                 shot.width * shot.height, best.x, best.y);
     return 1;
 }
 
@@ -126,16 +153,102 @@ int close_window(const char* id_text) {
     return 0;
 }
 
+
+int wm_error(Display*, XErrorEvent* e) {
+    // A window may be gone by the time its request is handled; a second window manager on the
+    // screen is the one error that matters, and XSync below sees it first.
+    if (e->error_code == BadAccess && e->request_code == 2 /* X_ChangeWindowAttributes */) {
+        std::fprintf(stderr, "window_tool: another window manager runs on this screen\n");
+        std::exit(2);
+    }
+    return 0;
+}
+
+int window_manager() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "window_tool: cannot open the display\n");
+        return 2;
+    }
+    XSetErrorHandler(wm_error);
+    Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d, False);
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom fullscreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom supported[] = {state, fullscreen};
+    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(supported), 2);
+    // The EWMH sign that a compliant window manager runs: a window of its own that names it.
+    Window check = XCreateSimpleWindow(d, root, -1, -1, 1, 1, 0, 0, 0);
+    Atom check_atom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window w : {root, check}) {
+        XChangeProperty(d, w, check_atom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&check), 1);
+    }
+    const char name[] = "window_tool";
+    XChangeProperty(d, check, XInternAtom(d, "_NET_WM_NAME", False),
+                    XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name), int(sizeof name - 1));
+    XSync(d, False);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    struct place {
+        int x, y;
+        unsigned w, h;
+    };
+    std::map<Window, place> before_fullscreen;
+    int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == MapRequest) {
+            XMapWindow(d, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+            const XConfigureRequestEvent& r = e.xconfigurerequest;
+            XWindowChanges c{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+            XConfigureWindow(d, r.window, unsigned(r.value_mask), &c);
+        } else if (e.type == ClientMessage && e.xclient.message_type == state &&
+                   (Atom(e.xclient.data.l[1]) == fullscreen ||
+                    Atom(e.xclient.data.l[2]) == fullscreen)) {
+            Window w = e.xclient.window;
+            long action = e.xclient.data.l[0]; // 0 remove, 1 add, 2 toggle
+            bool now = before_fullscreen.count(w) != 0;
+            bool want = action == 2 ? !now : action == 1;
+            if (want && !now) {
+                Window r;
+                int x, y;
+                unsigned width, height, border, depth;
+                if (!XGetGeometry(d, w, &r, &x, &y, &width, &height, &border, &depth)) continue;
+                before_fullscreen[w] = {x, y, width, height};
+                XChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&fullscreen), 1);
+                XMoveResizeWindow(d, w, 0, 0, unsigned(screen_w), unsigned(screen_h));
+            } else if (!want && now) {
+                place p = before_fullscreen[w];
+                before_fullscreen.erase(w);
+                XDeleteProperty(d, w, state);
+                XMoveResizeWindow(d, w, p.x, p.y, p.w, p.h);
+            }
+        } else if (e.type == DestroyNotify) {
+            before_fullscreen.erase(e.xdestroywindow.window);
+        }
+        XFlush(d);
+    }
+}
+
 } // namespace
 
 int run(int argc, char** argv) {
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "close" && argc == 3) return close_window(argv[2]);
+    if (command == "wm" && argc == 2) return window_manager();
     if (command == "match" && argc == 6) {
         return match(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
     }
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: window_tool close ID | match SHOT DIR FIRST LAST | same PNG RAW\n");
+    std::fprintf(stderr, "usage: window_tool close ID | wm | match SHOT DIR FIRST LAST | same PNG RAW\n");
     return 2;
 }
 
