@@ -3,14 +3,23 @@
 #include "pc/machine.h"
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace {
 
 // The machine boots from start-up code that runs before main, possibly before this file's
 // globals would be constructed: state that needs construction is built on first use.
+struct pm_code_table {
+    pm_address first;
+    dword count;
+    dword stride;
+    indexed_code_body body;
+};
+
 struct code_registry {
     std::map<dword, code_body> real_mode;          // key: segment << 16 | offset
     std::map<std::uint64_t, code_body> protected_mode; // key: selector << 32 | offset
+    std::vector<pm_code_table> pm_tables;
     std::map<routine, far_ptr> program_routines;
     std::map<routine, dword> program_pm_routines;
 };
@@ -82,21 +91,52 @@ dword pm_code_offset(routine r) {
 void place_pm_code(pm_address at, code_body body) {
     registry().protected_mode[key_of(at)] = std::move(body);
 }
-bool pm_code_exists(pm_address at) { return registry().protected_mode.count(key_of(at)) != 0; }
+
+void place_pm_code_table(pm_address first, dword count, dword stride, indexed_code_body body) {
+    registry().pm_tables.push_back({first, count, stride, std::move(body)});
+}
+
+namespace {
+
+// The table with a stub at `at`, and the stub's index in it; null when there is none.
+const pm_code_table* table_at(pm_address at, dword& index) {
+    for (const pm_code_table& t : registry().pm_tables) {
+        if (at.selector != t.first.selector || at.offset < t.first.offset) continue;
+        dword distance = at.offset - t.first.offset;
+        if (distance % t.stride != 0 || distance / t.stride >= t.count) continue;
+        index = distance / t.stride;
+        return &t;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool pm_code_exists(pm_address at) {
+    dword index;
+    return registry().protected_mode.count(key_of(at)) != 0 || table_at(at, index);
+}
 
 void call_pm_interrupt_routine(pm_address at) {
-    auto found = registry().protected_mode.find(key_of(at));
-    if (found == registry().protected_mode.end())
-        machine_fault("control passed to " + describe(at) + ", where no code stands");
     bool saved_flag = interrupts_enabled();
-    code_body body = found->second;
-    body();
+    auto found = registry().protected_mode.find(key_of(at));
+    if (found != registry().protected_mode.end()) {
+        code_body body = found->second;
+        body();
+    } else {
+        dword index = 0;
+        const pm_code_table* table = table_at(at, index);
+        if (!table) machine_fault("control passed to " + describe(at) + ", where no code stands");
+        indexed_code_body body = table->body;
+        body(index);
+    }
     set_interrupt_flag(saved_flag);
 }
 
 void code_reset() {
     registry().real_mode.clear();
     registry().protected_mode.clear();
+    registry().pm_tables.clear();
     registry().program_routines.clear();
     registry().program_pm_routines.clear();
     next_program_offset = 0x0100;

@@ -32,6 +32,12 @@ word program_code_selector();
 word program_data_selector();
 dword pm_code_offset(routine r);
 void place_pm_code(pm_address at, code_body body);
+// A table of `count` routines of one kind, `stride` bytes apart from `first` on (a host's row of
+// interrupt stubs): one registry entry, whose body is told the index of the stub called. An
+// address between two stubs names no code. A routine placed singly at a stub's address stands
+// in front of the stub.
+using indexed_code_body = std::function<void(dword index)>;
+void place_pm_code_table(pm_address first, dword count, dword stride, indexed_code_body body);
 void call_pm_interrupt_routine(pm_address at);
 bool pm_code_exists(pm_address at);
 
