@@ -53,13 +53,18 @@ void from_regs(const regs& r, dpmi_real_mode_call& c) {
     c.flags = r.flags;
 }
 
-// The host's default handler for a hardware interrupt hands it to the real-mode vector.
+// The host's default handler for a hardware interrupt hands it to the real-mode vector. The
+// handlers are a row of 8-byte stubs in the host's code, one per interrupt, interrupt n's at
+// offset 100h + 8n.
+constexpr dword default_handlers_offset = 0x100;
+constexpr dword default_handler_stride = 8;
+
+void reflect_to_real_mode(dword n) { call_interrupt_routine(get_vector(byte(n))); }
+
 void place_default_handlers() {
-    for (int n = 0; n < 256; ++n) {
-        pm_vectors[n] = {dword(0x100 + n * 8), host_code_selector};
-        byte number = byte(n);
-        place_pm_code(pm_vectors[n], [number] { call_interrupt_routine(get_vector(number)); });
-    }
+    for (int n = 0; n < 256; ++n)
+        pm_vectors[n] = {default_handlers_offset + dword(n) * default_handler_stride, host_code_selector};
+    place_pm_code_table(pm_vectors[0], 256, default_handler_stride, reflect_to_real_mode);
 }
 
 } // namespace

@@ -1,13 +1,22 @@
 #include "pc/hw/code_registry.h"
 #include <map>
+#include <vector>
 
 namespace {
 
 // The machine boots from start-up code that runs before main, possibly before this file's
 // globals would be constructed: state that needs construction is built on first use.
+struct pm_code_table {
+    pm_address first;
+    dword count;
+    dword stride;
+    indexed_code_body body;
+};
+
 struct code_registry {
     std::map<dword, code_body> real_mode;              // key: segment << 16 | offset
     std::map<std::uint64_t, code_body> protected_mode; // key: selector << 32 | offset
+    std::vector<pm_code_table> pm_tables;
     std::map<routine, far_ptr> program_routines;
     std::map<routine, dword> program_pm_routines;
 };
@@ -68,11 +77,30 @@ const code_body* find_pm_code(pm_address at) {
     return found == registry().protected_mode.end() ? nullptr : &found->second;
 }
 
-bool pm_code_exists(pm_address at) { return find_pm_code(at) != nullptr; }
+void place_pm_code_table(pm_address first, dword count, dword stride, indexed_code_body body) {
+    registry().pm_tables.push_back({first, count, stride, std::move(body)});
+}
+
+const indexed_code_body* find_pm_code_in_table(pm_address at, dword& index) {
+    for (const pm_code_table& t : registry().pm_tables) {
+        if (at.selector != t.first.selector || at.offset < t.first.offset) continue;
+        dword distance = at.offset - t.first.offset;
+        if (distance % t.stride != 0 || distance / t.stride >= t.count) continue;
+        index = distance / t.stride;
+        return &t.body;
+    }
+    return nullptr;
+}
+
+bool pm_code_exists(pm_address at) {
+    dword index = 0;
+    return find_pm_code(at) != nullptr || find_pm_code_in_table(at, index) != nullptr;
+}
 
 void code_reset() {
     registry().real_mode.clear();
     registry().protected_mode.clear();
+    registry().pm_tables.clear();
     registry().program_routines.clear();
     registry().program_pm_routines.clear();
     next_program_offset = 0x0100;

@@ -26,6 +26,14 @@ void remove_code(far_ptr at);
 // Protected mode: {pm_code_offset(r), program_code_selector()} is a program routine's address.
 void place_pm_code(pm_address at, code_body body);
 const code_body* find_pm_code(pm_address at);
+// A table of `count` routines of one kind, `stride` bytes apart from `first` on (a host's row of
+// interrupt stubs): one registry entry, whose body is told the index of the stub called. An
+// address between two stubs names no code. A routine placed singly at a stub's address stands
+// in front of the stub.
+using indexed_code_body = std::function<void(dword index)>;
+void place_pm_code_table(pm_address first, dword count, dword stride, indexed_code_body body);
+// The table whose stub stands at `at`, with the stub's index; null where there is none.
+const indexed_code_body* find_pm_code_in_table(pm_address at, dword& index);
 bool pm_code_exists(pm_address at);
 
 // Forgets every placed routine (machine reset).

@@ -59,7 +59,14 @@ void raise_interrupt(byte n, regs& r) {
 void call_interrupt_routine(far_ptr at) { run_interrupt_routine(find_code(at), at); }
 
 void call_pm_interrupt_routine(pm_address at) {
-    run_interrupt_routine(find_pm_code(at), at);
+    if (const code_body* single = find_pm_code(at)) return run_interrupt_routine(single, at);
+    dword index = 0;
+    const indexed_code_body* table = find_pm_code_in_table(at, index);
+    if (!table) machine_fault("control passed to " + describe(at) + ", where no code stands");
+    bool saved_flag = interrupt_flag;
+    indexed_code_body body = *table;
+    body(index);
+    interrupt_flag = saved_flag;
 }
 
 void disable_interrupts() {

@@ -1,5 +1,6 @@
 #include "pc/hw/io_bus.h"
 #include "pc/hw/cpu.h"
+#include <cstddef>
 
 namespace {
 
@@ -9,15 +10,30 @@ struct port_owner {
 };
 
 port_owner owners[0x10000];
+// The ports claimed since the last reset, each once: a reset clears only those, not all 65,536.
+// Plain zero-initialised arrays, as claims are made from start-up code that may run before main.
+word claimed[0x10000];
+bool is_claimed[0x10000];
+std::size_t claimed_count = 0;
 bool tracing = false;
 std::vector<port_access> trace;
 
 } // namespace
 
-void claim_port(word port, port_reader reader, port_writer writer) { owners[port] = {reader, writer}; }
+void claim_port(word port, port_reader reader, port_writer writer) {
+    if (!is_claimed[port]) {
+        is_claimed[port] = true;
+        claimed[claimed_count++] = port;
+    }
+    owners[port] = {reader, writer};
+}
 
 void ports_reset() {
-    for (port_owner& o : owners) o = {nullptr, nullptr};
+    for (std::size_t i = 0; i < claimed_count; ++i) {
+        owners[claimed[i]] = {nullptr, nullptr};
+        is_claimed[claimed[i]] = false;
+    }
+    claimed_count = 0;
     tracing = false;
     trace.clear();
 }

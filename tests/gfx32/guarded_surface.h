@@ -4,6 +4,7 @@
 #pragma once
 #include "gfx32/velmor.h"
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,20 +47,38 @@ public:
         for (std::size_t i = 0; i < surface_bytes; ++i) pixels()[i] = byte(i * 7 + i / 320 * 13);
     }
 
+    // Every byte of both guards, compared as a block with what was written there.
     bool guards_intact() {
         poison(false);
-        bool intact = true;
-        for (std::size_t i = 0; i < guard_bytes; ++i) {
-            intact = intact && storage_[i] == guard_value(i) &&
-                     storage_[guard_bytes + surface_bytes + i] == guard_value(i + 1);
-        }
+        const byte* expected = guard_pattern();
+        bool intact = std::memcmp(storage_.data(), expected, guard_bytes) == 0 &&
+                      std::memcmp(storage_.data() + guard_bytes + surface_bytes, expected + 1,
+                                  guard_bytes) == 0;
         poison(true);
         return intact;
+    }
+
+    // A stray write, for the guards' own test: adds `delta` to the guard byte at `offset` from
+    // the first pixel (-1 is the last byte before the surface, surface_bytes the first after).
+    void change_outside(std::ptrdiff_t offset, byte delta) {
+        poison(false);
+        byte& b = storage_[std::size_t(std::ptrdiff_t(guard_bytes) + offset)];
+        b = byte(b + delta);
+        poison(true);
     }
 
 private:
     // Varied rather than constant, so that a stray write of any one colour cannot match it all.
     static byte guard_value(std::size_t i) { return byte(i * 131 + 17); }
+    // guard_value(0) .. guard_value(guard_bytes): the guard before starts at 0, the one after at 1.
+    static const byte* guard_pattern() {
+        static const std::vector<byte> pattern = [] {
+            std::vector<byte> p(guard_bytes + 1);
+            for (std::size_t i = 0; i < p.size(); ++i) p[i] = guard_value(i);
+            return p;
+        }();
+        return pattern.data();
+    }
     void poison([[maybe_unused]] bool on) {
 #ifdef GUARDED_SURFACE_ASAN
         byte* before = storage_.data();

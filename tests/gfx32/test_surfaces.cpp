@@ -5,6 +5,8 @@
 #include "pc/dpmi/dpmi_host.h"
 #include "pc/hw/vga.h"
 #include "tests/support/machine_fixture.h"
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -60,6 +62,24 @@ TEST_P(surface_copies, copy_leaves_the_source_and_makes_the_destination_equal) {
     EXPECT_EQ(destination.contents(), before);
     EXPECT_TRUE(source.guards_intact());
     EXPECT_TRUE(destination.guards_intact());
+}
+
+// The guards the library's tests and fuzz targets rely on see a changed byte at either end of
+// either guard, whatever its new value.
+TEST(guarded_surfaces, a_changed_guard_byte_at_either_end_shows) {
+    constexpr auto guard = std::ptrdiff_t(guarded_surface::guard_bytes);
+    constexpr auto size = std::ptrdiff_t(guarded_surface::surface_bytes);
+    for (std::ptrdiff_t offset : {-guard, -guard + 1, std::ptrdiff_t(-1), size, size + 1,
+                                  size + guard - 1}) {
+        for (int delta : {1, 0x80, 0xFF}) {
+            guarded_surface s;
+            EXPECT_TRUE(s.guards_intact());
+            std::fill_n(s.pixels(), size, byte(0xFF));
+            EXPECT_TRUE(s.guards_intact());
+            s.change_outside(offset, byte(delta));
+            EXPECT_FALSE(s.guards_intact()) << "offset " << offset << " delta " << delta;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(routines, surface_copies,

@@ -34,7 +34,10 @@ bool buffer_pointer_sound(word p) {
     return p >= bda_buffer_start && p < bda_buffer_end && (p - bda_buffer_start) % 2 == 0;
 }
 
-void check_invariants() {
+// The harness's own checks, not code under test: left out of the coverage instrumentation, so
+// that their hundreds of comparisons per operation neither cost a callback each nor feed the
+// fuzzer features that say nothing about the driver.
+__attribute__((no_sanitize("coverage"))) void check_invariants() {
     check(numkeyspressed <= 20, "numkeyspressed above 20");
     for (int k = 0; k < 128; ++k) {
         check(keyb[k] <= 1, "keyb value other than 0 or 1");

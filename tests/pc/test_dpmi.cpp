@@ -83,6 +83,34 @@ TEST_F(dpmi_test, the_default_protected_mode_handler_reflects_to_the_real_mode_v
     EXPECT_EQ(calls, (std::vector<int>{0x2C}));
 }
 
+// The default handlers are a row of stubs in the host's code: interrupt n's at 100h + 8n, each
+// reflecting its own interrupt, and nothing between them or past the last.
+TEST_F(dpmi_test, each_default_handler_has_its_own_address_and_reflects_its_own_interrupt) {
+    calls.clear();
+    for (int n = 0; n < 256; ++n) {
+        far_ptr at = {word(n * 4), 0x0900};
+        place_code(at, [n] { calls.push_back(n); });
+        set_vector(byte(n), at);
+    }
+    std::vector<int> expected;
+    for (int n = 255; n >= 0; --n) {
+        pm_address v{};
+        ASSERT_TRUE(dpmi_get_pm_vector(byte(n), v));
+        EXPECT_EQ(v.offset, dword(0x100 + 8 * n));
+        EXPECT_EQ(v.selector, host_code_selector);
+        EXPECT_TRUE(pm_code_exists(v));
+        call_pm_interrupt_routine(v);
+        expected.push_back(n);
+    }
+    EXPECT_EQ(calls, expected);
+    for (pm_address at : {pm_address{0x104, host_code_selector}, pm_address{0xF8, host_code_selector},
+                          pm_address{0x100 + 256 * 8, host_code_selector},
+                          pm_address{0x108, program_code_selector()}}) {
+        EXPECT_FALSE(pm_code_exists(at)) << at.offset;
+        EXPECT_THROW(call_pm_interrupt_routine(at), machine_stopped) << at.offset;
+    }
+}
+
 TEST_F(dpmi_test, the_chained_hook_calls_the_handler_then_the_previous_one) {
     calls.clear();
     set_vector(9, code_address([] {

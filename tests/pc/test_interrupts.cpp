@@ -97,3 +97,30 @@ TEST_F(interrupt_test, a_software_interrupt_passes_its_register_image_both_ways)
     EXPECT_TRUE(r.flags & carry_flag);
     EXPECT_TRUE(interrupts_enabled());
 }
+
+// A reset forgets every claim, also of a port claimed twice or claimed again after a reset,
+// and the devices' own ports are claimed afresh.
+TEST_F(interrupt_test, a_reset_forgets_every_port_claim) {
+    static int writes = 0;
+    writes = 0;
+    port_reader reader = [](word) -> byte { return 0x42; };
+    port_writer writer = [](word, byte) { ++writes; };
+    claim_port(0x1234, reader, writer);
+    claim_port(0x1234, reader, writer);
+    claim_port(0xFFFF, reader, nullptr);
+    EXPECT_EQ(port_in(0x1234), 0x42);
+    power_on();
+    EXPECT_EQ(port_in(0x1234), 0xFF);
+    EXPECT_EQ(port_in(0xFFFF), 0xFF);
+    port_out(0x1234, 1);
+    EXPECT_EQ(writes, 0);
+    claim_port(0x1234, reader, writer);
+    port_out(0x1234, 1);
+    EXPECT_EQ(writes, 1);
+    power_on();
+    port_out(0x1234, 1);
+    EXPECT_EQ(port_in(0x1234), 0xFF);
+    EXPECT_EQ(writes, 1);
+    keyboard_send(0x1E);
+    EXPECT_EQ(port_in(port_keyboard_data), 0x1E);
+}

@@ -28,6 +28,20 @@ bool pointer_in_buffer(word offset) {
     return p >= bda_buffer_start && p < bda_buffer_end && (p - bda_buffer_start) % 2 == 0;
 }
 
+// The checks after byte b. They are the harness's, not code under test: left out of the coverage
+// instrumentation, so that their hundreds of comparisons per byte neither cost a callback each
+// nor feed the fuzzer features that say nothing about the driver.
+__attribute__((no_sanitize("coverage"))) void check_after_byte(byte b, const byte* hit_before) {
+    check(key_down[b & 0x7F] == (b < 0x80 ? 1 : 0), "key_down does not follow the byte");
+    byte hit_expected[128];
+    std::memcpy(hit_expected, hit_before, sizeof hit_expected);
+    if (b < 128) hit_expected[b] |= 1;
+    check(std::memcmp(key_hit, hit_expected, sizeof hit_expected) == 0, "key_hit changed wrongly");
+    check(!bios_keystroke_waiting(), "a keystroke was left in the type-ahead buffer");
+    check(pointer_in_buffer(bda_buffer_head) && pointer_in_buffer(bda_buffer_tail),
+          "a buffer pointer left the buffer");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,12 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         byte b = data[i];
         keyboard_put_on_line(b);
         interrupt_point();
-        check(key_down[b & 0x7F] == (b < 0x80 ? 1 : 0), "key_down does not follow the byte");
-        for (int k = 0; k < 128; ++k)
-            check(key_hit[k] == (hit_before[k] | (b == k ? 1 : 0)), "key_hit changed wrongly");
-        check(!bios_keystroke_waiting(), "a keystroke was left in the type-ahead buffer");
-        check(pointer_in_buffer(bda_buffer_head) && pointer_in_buffer(bda_buffer_tail),
-              "a buffer pointer left the buffer");
+        check_after_byte(b, hit_before);
     }
     remove_keyboard();
     check(get_vector(9) == bios_keyboard_handler, "vector 9 was not given back");

@@ -6,12 +6,12 @@
 #include "pc/stop.h"
 #include "pc/hw/address_space.h"
 #include "pc/runtime/runtime16.h"
+#include "tests/support/fuzz_scratch_folder.h"
 #include "units16/vga16.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,18 +34,20 @@ bool same(const std::vector<byte>& before, dword from, dword to) {
     return std::memcmp(before.data() + from, pc_memory + from, to - from) == 0;
 }
 
+std::string file_name;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/fuzz_load_pcx.XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    file_name = make_fuzz_scratch_folder("fuzz_load_pcx") + "/F.PCX";
+    check(file_name.size() <= 255, "the scratch folder's name is too long for DOS");
     set_stop_handler(throw_stopped);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 140000) return -1;
-    FILE* file = std::fopen("f.pcx", "wb");
+    FILE* file = std::fopen(file_name.c_str(), "wb");
     check(file && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0,
           "cannot write the input file");
 
@@ -55,12 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dword moat_start = linear_address(moat.segment, moat.offset);
     check(moat_start == linear_address(virtual_seg, 0) + 64000, "the moat is not after the surface");
     for (word i = 0; i < moat_bytes; ++i) poke_byte(moat.segment, word(moat.offset + i), 0xA5);
-    std::vector<byte> before(pc_memory, pc_memory + address_space_size);
+    // The whole address space as the load finds it; one buffer for every input.
+    static std::vector<byte> before(address_space_size);
+    std::memcpy(before.data(), pc_memory, address_space_size);
     dword free_before = heap_free_bytes();
 
     bool returned = true;
     try {
-        load_pcx("f.pcx", 0, 0, virtual_seg);
+        load_pcx(file_name, 0, 0, virtual_seg);
     } catch (const stopped&) {
         returned = false;
     }

@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 64 * operation_size) return -1;
     machine_reset(machine_settings{});
     open_virtual_screen();
-    const std::vector<byte> before(pc_memory, pc_memory + address_space_size);
+    // The whole address space before the operations; one buffer for every input.
+    static std::vector<byte> before(address_space_size);
+    std::memcpy(before.data(), pc_memory, address_space_size);
     for (std::size_t i = 0; i + operation_size <= size; i += operation_size) {
         const std::uint8_t* op = data + i;
         word where = (op[0] & 1) ? 0xA000 : virtual_seg;
