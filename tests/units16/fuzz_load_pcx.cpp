@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     bool returned = true;
     try {
-        load_pcx(file_name, 0, 0, virtual_seg);
+        load_pcx(file_name.c_str(), 0, 0, virtual_seg);
     } catch (const stopped&) {
         returned = false;
     }
