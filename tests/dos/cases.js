@@ -22,6 +22,11 @@ const cases = {
     "trail-wrap-row-below": { demo: trail, esc: 178, holds: [["right", 2, 170], ["down", 2, 170]] },
     "trail-off-bottom-and-back": { demo: trail, esc: 250, holds: [["down", 2, 120], ["up", 125, 120]] },
 
+    // The shipped programs, ended by Escape pressed on the emulator's keyboard a second after
+    // they start: the banner and exit code 0.
+    "clip-shipped-escape": { demo: clip, shipped: true, esc: 5 },
+    "trail-shipped-escape": { demo: trail, shipped: true, esc: 5 },
+
     // Run-time errors, each for both demos: the report and the exit code.
     "clip-error-002-no-picture": { demo: clip, picture: "none", error: 2 },
     "clip-error-005-read-only-picture": { demo: clip, picture: "read-only", error: 5 },
@@ -35,7 +40,7 @@ const cases = {
 // and released `passes` frames later; Escape is pressed at `esc` and released after it.
 function keyScript(c) {
     const events = [];
-    for (const [key, from, passes] of c.holds) {
+    for (const [key, from, passes] of c.holds || []) {
         events.push([from, `+${key}`]);
         events.push([from + passes, `-${key}`]);
     }

@@ -61,7 +61,8 @@ function configuration(mountOptions, command) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// run({dist, core, files: [{path, contents}], command, readOnlyC, timeoutMs})
+// run({dist, core, files: [{path, contents}], command, readOnlyC, timeoutMs, whileRunning})
+// whileRunning(ci), if given, is called once the command has started.
 // -> {frames: [Buffer], output: string, exitCode: number}
 //
 // The end of the run is seen on the console, not by asking for the emulator's files meanwhile;
@@ -80,7 +81,12 @@ async function run(options) {
         const ending = new RegExp(`${beginMark}\r\n([^]*)${endMark} (\\d+)\r\n`);
         const deadline = Date.now() + (options.timeoutMs || 120000);
         let m;
+        let started = false;
         while (!(m = ending.exec(shown))) {
+            if (!started && options.whileRunning && shown.includes(beginMark)) {
+                started = true;
+                await options.whileRunning(ci);
+            }
             if (Date.now() > deadline) throw new Error(`${options.core}: ${options.command} did not finish in time`);
             await sleep(50);
         }

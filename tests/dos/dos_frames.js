@@ -5,7 +5,9 @@
 // DAC bytes), the standard output and the exit code must be the same on all three.
 //
 // A run-time error case runs the shipped programs (CLIPDEMO.COM / TRAILDEM.COM) instead; the
-// report's address is the program's own on each machine and is not compared.
+// report's address is the program's own on each machine and is not compared. So does a
+// "shipped" case, which presses Escape on the emulator's own keyboard and compares the output
+// and exit code only.
 //
 // With --late-key the check must fail: on the DOS side only, the byte after the first E0h prefix
 // of the script comes one retrace late, and the first frame found different must be the one
@@ -64,7 +66,7 @@ function runEmulated(options, c, work) {
     }
     const env = { ...process.env, VGAKIT_DISPLAY: "headless", VGAKIT_CAPTURE: path.join(dir, "capture"),
                   VGAKIT_FRAMES: "1000" };
-    if (c.holds) {
+    if (c.esc) {
         fs.writeFileSync(path.join(dir, "keys.txt"), keyScript(c));
         env.VGAKIT_KEYS = path.join(dir, "keys.txt");
         env.VGAKIT_KEY_LOG = path.join(dir, "keys.log");
@@ -76,7 +78,7 @@ function runEmulated(options, c, work) {
         frames: captured.map((n) => fs.readFileSync(path.join(dir, "capture", n))),
         output: r.stdout,
         exitCode: r.status,
-        keyLog: c.holds ? fs.readFileSync(path.join(dir, "keys.log"), "latin1") : "",
+        keyLog: c.esc ? fs.readFileSync(path.join(dir, "keys.log"), "latin1") : "",
     };
 }
 
@@ -107,6 +109,7 @@ function compareFrames(expected, got) {
     return { first: 0, how: "" };
 }
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const reportPattern = /^Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$/;
 
 async function main() {
@@ -128,7 +131,7 @@ async function main() {
         let due = 0;
         if (options.lateKey) ({ keyLog, due } = withLateKey(keyLog));
         const names = dosNames[c.demo];
-        const program = c.error ? names.shipped : names.test;
+        const program = c.error || c.shipped ? names.shipped : names.test;
         for (const [coreName, core] of Object.entries(dos.cores)) {
             if (options.core && options.core !== coreName) continue;
             if (c.picture === "read-only" && !core.refusesReadOnly) {
@@ -140,10 +143,17 @@ async function main() {
             const picture = pictureFor(c, options.sprite);
             if (picture) files.push({ path: "SPRITE.PCX", contents: picture });
             if (c.holds) files.push({ path: "KEYS.TXT", contents: Buffer.from(keyLog, "latin1") });
+            const escape = 256; // the emulators' key code of Escape
             const started = Date.now();
             const got = await dos.run({
                 dist: options.emulators, core: coreName, files, readOnlyC: c.picture === "read-only",
-                command: c.error ? program : `${program} ${core.keys}`,
+                command: c.error || c.shipped ? program : `${program} ${core.keys}`,
+                whileRunning: c.shipped ? async (ci) => {
+                    await sleep(1000);
+                    ci.sendKeyEvent(escape, true);
+                    await sleep(300);
+                    ci.sendKeyEvent(escape, false);
+                } : undefined,
             });
             const seconds = ((Date.now() - started) / 1000).toFixed(1);
             if (c.error) {
@@ -151,6 +161,12 @@ async function main() {
                 const ok = m && Number(m[1]) === c.error && got.exitCode === c.error;
                 console.log(`${coreName}: ${JSON.stringify(got.output)}, exit ${got.exitCode} (${seconds} s)`);
                 if (!ok) failures.push(`${coreName}: expected run-time error ${c.error}'s report and exit code`);
+                continue;
+            }
+            if (c.shipped) {
+                console.log(`${coreName}: ${JSON.stringify(got.output)}, exit ${got.exitCode} (${seconds} s)`);
+                if (got.output !== emulated.output || got.exitCode !== 0)
+                    failures.push(`${coreName}: expected the banner ${JSON.stringify(emulated.output)} and exit 0`);
                 continue;
             }
             const diff = compareFrames(emulated.frames, got.frames);
