@@ -1,6 +1,7 @@
 // Runs a DOS program in the two cores of the npm package `emulators` under node, with no window:
 // files are handed in as {path, contents} next to the configuration, the autoexec runs the
-// commands and records the exit code, and the files the run wrote are read back afterwards.
+// command and shows its exit code on the console, and the frame files the run wrote are read
+// back afterwards.
 "use strict";
 const path = require("path");
 
@@ -8,9 +9,9 @@ const cores = {
     // The DOSBox core's keyboard controller has no command D2h: the test build delivers the key
     // bytes as INT 9. The DOSBox-X core's has it: the bytes go through the controller and IRQ 1.
     //
-    // A read-only file: the DOSBox core's DOS opens it for reading and writing whether it has
-    // the read-only attribute or lies on a drive mounted -ro; the DOSBox-X core's refuses a
-    // write access to a drive mounted -ro with error 5, as DOS refuses a read-only file.
+    // A read-only file: neither core's DOS refuses a file with the read-only attribute opened
+    // for writing, as DOS does with error 5. The DOSBox-X core's refuses a write access to a
+    // drive mounted -ro with 5; the DOSBox core's opens the file there too.
     dosbox: { start: "dosboxNode", keys: "INT", refusesReadOnly: false },
     "dosbox-x": { start: "dosboxXNode", keys: "KBC", refusesReadOnly: true },
 };
