@@ -38,8 +38,16 @@ done
 # Inside the outline, right of the sprite: nothing yet.
 [ "$(region_max "$work/before.png" 194 101 120 31)" = 0 ] || fail "the first frames show something right of the sprite"
 
+# Held until the sprite has left its start (about half a second at 70 frames a second), for at
+# most 5 seconds, however fast DOSBox runs here.
 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
-xdotool keydown Right; sleep 1; xdotool keyup Right
+xdotool keydown Right
+for _ in $(seq 25); do
+    sleep 0.2
+    screenshot after
+    [ "$shot_size" = 320x200 ] && [ "$(region_max "$work/after.png" 161 101 32 31)" = 0 ] && break
+done
+xdotool keyup Right
 sleep 0.3
 screenshot after
 [ "$shot_size" = 320x200 ] || fail "the window is $shot_size after Right, not mode 13h at 320x200"
