@@ -53,6 +53,6 @@ inline void write_stdout(const char* text, word count) {
 // Near pointers into the program's segment are its offsets.
 inline word offset_of(const void* p) { return word(dword(p)); }
 
-// The one routine shared by the interrupt entry and the frame-writing test layer: how many
-// times a routine entered through a code address has returned.
+// How many times a routine entered through a code address has returned (kept by the interrupt
+// entry in entry.S): the frame-writing test build waits on it for the keyboard handler.
 extern "C" volatile word routine_returns;
