@@ -84,10 +84,14 @@ bool read_name(word segment, word offset, std::string& name) {
     return false;
 }
 
+// AL: bits 0-2 the access code, bits 4-6 the sharing mode, bit 7 "not inherited". The sharing
+// mode only matters between programs sharing a file, of which this DOS runs one: it is accepted
+// and has no effect, as on DOS without SHARE.
 void open_file(regs& r) {
     std::string name;
     word handle = 0;
-    word error = read_name(r.ds, r.dx, name) ? dos_open(name, low_byte(r.ax), handle)
+    byte access_code = low_byte(r.ax) & 0x07;
+    word error = read_name(r.ds, r.dx, name) ? dos_open(name, access_code, handle)
                                              : dos_error_path_not_found;
     set_result(r, error, handle);
 }
@@ -99,10 +103,15 @@ void read_file(regs& r) {
     set_result(r, error, word(got));
 }
 
+// The new position is the origin plus CX:DX in 32-bit arithmetic, and DOS takes it as it comes:
+// a position before the start of the file wraps (-1 from the start is FFFF:FFFFh) and is no
+// error; reading there gives nothing, as past the end.
 void seek_file(regs& r) {
-    std::int64_t offset = std::int32_t(dword(r.cx) << 16 | r.dx);
+    dword offset = dword(r.cx) << 16 | r.dx;
+    dword origin = 0;
     dword position = 0;
-    word error = dos_seek(r.bx, offset, low_byte(r.ax), position);
+    word error = dos_seek(r.bx, 0, low_byte(r.ax), origin);
+    if (!error) error = dos_seek(r.bx, dword(origin + offset), 0, position);
     set_result(r, error, word(position));
     if (!error) r.dx = word(position >> 16);
 }
@@ -189,7 +198,8 @@ void dos_install() {
 
 word dos_open(const std::string& name, byte access_mode, word& handle) {
     interrupt_point();
-    if (access_mode > 2 || name.empty() || name.find('\0') != std::string::npos)
+    if (access_mode > 2) return dos_error_invalid_access_code;
+    if (name.empty() || name.find('\0') != std::string::npos)
         return name.empty() ? dos_error_file_not_found : dos_error_access_denied;
     if (word error = check_access(name, access_mode)) return error;
     word free_handle = first_file_handle;

@@ -129,6 +129,9 @@ TEST_F(dos_test, seek_from_start_current_and_end_returns_the_position_in_dx_ax) 
         {2, -3, 7, '7'},  // CX:DX = FFFFh:FFFDh
         {2, 0, 10, '\0'}, // at the end: nothing to read
         {1, -10, 0, '0'},
+        // Before the start of the file is no error: the position wraps in 32 bits.
+        {0, -1, 0xFFFFFFFF, '\0'},
+        {1, 8, 7, '7'},
     };
     for (const seek_case& c : cases) {
         dos_result at = seek_file(handle, c.whence, c.offset);
@@ -174,6 +177,13 @@ TEST_F(dos_test, file_errors_come_back_with_carry_and_the_dos_error_code) {
         {"sealed.pcx", access_write, 0},
         {"pictures", access_read, dos_error_access_denied},
         {"pictures", access_read_write, dos_error_access_denied},
+        // AL's bits 4-6 are the sharing mode (here deny none, deny write): no effect; an
+        // access code (bits 0-2) above 2 is invalid.
+        {"digits.txt", 0x40 | access_read, 0},
+        {"digits.txt", 0x20 | access_read_write, 0},
+        {"locked.pcx", 0x40 | access_read_write, dos_error_access_denied},
+        {"digits.txt", 3, dos_error_invalid_access_code},
+        {"digits.txt", 0x47, dos_error_invalid_access_code},
     };
     for (const open_case& c : cases) {
         dos_result r = open_file(c.name, c.access_mode);
@@ -226,7 +236,7 @@ TEST_F(dos_test, names_with_a_nul_and_bad_access_modes_are_refused) {
     word handle = 0;
     EXPECT_EQ(dos_open(std::string("digits.txt\0x", 12), access_read, handle),
               dos_error_access_denied);
-    EXPECT_NE(dos_open("digits.txt", 3, handle), 0);
+    EXPECT_EQ(dos_open("digits.txt", 3, handle), dos_error_invalid_access_code);
     EXPECT_EQ(dos_open("", access_read, handle), dos_error_file_not_found);
 }
 

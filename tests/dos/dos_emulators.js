@@ -1,0 +1,104 @@
+// Runs a DOS program in the two cores of the npm package `emulators` under node, with no window:
+// files are handed in as {path, contents} next to the configuration, the autoexec runs the
+// command and shows its exit code on the console, and the frame files the run wrote are read
+// back afterwards.
+"use strict";
+const path = require("path");
+
+const cores = {
+    // The DOSBox core's keyboard controller has no command D2h: the test build delivers the key
+    // bytes as INT 9. The DOSBox-X core's has it: the bytes go through the controller and IRQ 1.
+    //
+    // A read-only file: neither core's DOS refuses a file with the read-only attribute opened
+    // for writing, as DOS does with error 5. The DOSBox-X core's refuses a write access to a
+    // drive mounted -ro with 5; the DOSBox core's opens the file there too.
+    dosbox: { start: "dosboxNode", keys: "INT", refusesReadOnly: false },
+    "dosbox-x": { start: "dosboxXNode", keys: "KBC", refusesReadOnly: true },
+};
+
+let loaded = null;
+function emulatorsFrom(dist) {
+    if (!loaded) {
+        dist = path.resolve(dist);
+        require(path.join(dist, "emulators.js"));
+        loaded = globalThis.emulators;
+        loaded.pathPrefix = dist.endsWith("/") ? dist : dist + "/";
+    }
+    return loaded;
+}
+
+// DOS has no variable with the exit code: IF ERRORLEVEL N holds for codes of N and more, so the
+// last of the ascending lines leaves the code in CODE. A batch file of its own, as the lines are
+// too many for the configuration.
+const beginMark = "VGAKIT-DOS-RUN-BEGINS";
+const endMark = "VGAKIT-DOS-RUN-OVER";
+function exitCodeBatch() {
+    const lines = ["@ECHO OFF", "SET CODE=0"];
+    for (let n = 1; n <= 255; ++n) lines.push(`IF ERRORLEVEL ${n} SET CODE=${n}`);
+    lines.push(`ECHO ${endMark} %CODE%`, "");
+    return Buffer.from(lines.join("\r\n"), "latin1");
+}
+
+// The program's output is what the console shows between the two marks. It is not redirected
+// to a file: the DOSBox-X core has been seen to crash now and then when a program writes to a
+// redirected standard output.
+function configuration(mountOptions, command) {
+    return [
+        "[dosbox]", "machine=svga_s3", "memsize=16",
+        "[cpu]", "core=normal", "cycles=max",
+        "[mixer]", "nosound=true",
+        "[speaker]", "pcspeaker=false",
+        "[sblaster]", "sbtype=none",
+        "[autoexec]",
+        "@ECHO OFF",
+        `MOUNT C . ${mountOptions}`.trim(),
+        "C:",
+        `ECHO ${beginMark}`,
+        command,
+        "CALL EXITCODE.BAT",
+        "",
+    ].join("\n");
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// run({dist, core, files: [{path, contents}], command, readOnlyC, timeoutMs, whileRunning})
+// whileRunning(ci), if given, is called once the command has started.
+// -> {frames: [Buffer], output: string, exitCode: number}
+//
+// The end of the run is seen on the console, not by asking for the emulator's files meanwhile;
+// only then are the frame files read.
+async function run(options) {
+    const emulators = emulatorsFrom(options.dist);
+    const core = cores[options.core];
+    const init = [{ dosboxConf: configuration(options.readOnlyC ? "-ro" : "", options.command),
+                    jsdosConf: { version: "8" } }];
+    for (const f of [...options.files, { path: "EXITCODE.BAT", contents: exitCodeBatch() }])
+        init.push({ path: f.path, contents: new Uint8Array(f.contents) });
+    const ci = await emulators[core.start](init);
+    try {
+        let shown = "";
+        ci.events().onStdout((text) => { shown += text; });
+        const ending = new RegExp(`${beginMark}\r\n([^]*)${endMark} (\\d+)\r\n`);
+        const deadline = Date.now() + (options.timeoutMs || 120000);
+        let m;
+        let started = false;
+        while (!(m = ending.exec(shown))) {
+            if (!started && options.whileRunning && shown.includes(beginMark)) {
+                started = true;
+                await options.whileRunning(ci);
+            }
+            if (Date.now() > deadline) throw new Error(`${options.core}: ${options.command} did not finish in time`);
+            await sleep(50);
+        }
+        const names = (await ci.fsTree()).nodes.map((n) => n.name);
+        const frames = [];
+        for (const name of names.filter((n) => /^\d{6}\.RAW$/.test(n)).sort())
+            frames.push(Buffer.from(await ci.fsReadFile(name)));
+        return { frames, output: m[1], exitCode: Number(m[2]) };
+    } finally {
+        await ci.exit();
+    }
+}
+
+module.exports = { cores, run };

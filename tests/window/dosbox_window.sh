@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The DOS build of clipdemo16 in a DOSBox window, as `./vgakit dosbox clipdemo16` runs it: the
+# first frames show the sprite at columns 161-192, rows 101-131; Right held down in the window
+# moves it away from there to the right, as screenshots of the window show; Escape ends the
+# program, DOSBox closes, and the banner and exit code 0 are printed.
+# Usage: dosbox_window.sh CLIPDEMO.COM DOSBOX_RUN_SCRIPT SPRITE_PCX
+source "$(dirname "$0")/window_lib.sh"
+com=$1
+dosbox_run=$2
+mkdir -p "$work/folder"
+cp "$3" "$work/folder/sprite.pcx" || fail "cannot copy $3"
+need dosbox convert
+
+start_x
+"$dosbox_run" "$com" "$work/folder" >"$work/program.out" 2>"$work/program.err" &
+program_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^DOSBox' | head -n 1)
+[ -n "$window" ] || fail "no DOSBox window appeared"
+
+# region_max SHOT X Y WIDTH HEIGHT: the brightest pixel (0 to 1) of that area of the frame.
+# With no scaler, DOSBox's window shows mode 13h at 320x200, one pixel per pixel.
+region_max() {
+    convert "$1" -crop "$4x$5+$2+$3" +repage -format '%[fx:maxima]' info:
+}
+screenshot() {
+    import -window "$window" "$work/$1.png" || fail "import could not take the screenshot"
+    shot_size=$(identify -format '%wx%h' "$work/$1.png")
+}
+
+# The program starts in text mode (a larger window); wait for the first frames in mode 13h.
+for _ in $(seq 100); do
+    screenshot before
+    [ "$shot_size" = 320x200 ] && [ "$(region_max "$work/before.png" 161 101 32 31)" != 0 ] && break
+    sleep 0.1
+done
+[ "$shot_size" = 320x200 ] || fail "the window is $shot_size, not mode 13h at 320x200"
+[ "$(region_max "$work/before.png" 161 101 32 31)" != 0 ] || fail "the window shows no sprite at columns 161-192"
+# Inside the outline, right of the sprite: nothing yet.
+[ "$(region_max "$work/before.png" 194 101 120 31)" = 0 ] || fail "the first frames show something right of the sprite"
+
+# Held until the sprite has left its start (about half a second at 70 frames a second), for at
+# most 5 seconds, however fast DOSBox runs here.
+xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+xdotool keydown Right
+for _ in $(seq 25); do
+    sleep 0.2
+    screenshot after
+    [ "$shot_size" = 320x200 ] && [ "$(region_max "$work/after.png" 161 101 32 31)" = 0 ] && break
+done
+xdotool keyup Right
+sleep 0.3
+screenshot after
+[ "$shot_size" = 320x200 ] || fail "the window is $shot_size after Right, not mode 13h at 320x200"
+[ "$(region_max "$work/after.png" 161 101 32 31)" = 0 ] || fail "the sprite did not move away from its start"
+[ "$(region_max "$work/after.png" 194 101 120 31)" != 0 ] || fail "the sprite is not right of its start"
+echo "Right moves the sprite in the DOSBox window: ok"
+
+# Held for a while: the demo looks at the key once a frame.
+xdotool keydown Escape; sleep 0.3; xdotool keyup Escape
+wait_for_exit 10
+[ "$program_status" -eq 0 ] || fail "the run ended with status $program_status after Escape"
+grep -qx "clipdemo16 - a sprite clipped to a shrinking window (real mode)" "$work/program.out" ||
+    fail "no banner: $(cat "$work/program.out")"
+grep -qx "exit code 0" "$work/program.out" || fail "no exit code 0: $(cat "$work/program.out")"
+echo "Escape: ok"
