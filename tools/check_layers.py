@@ -29,7 +29,7 @@ ALLOWED = {
     "tools/testpattern.cpp": ["platform/", "gfx32/"],
     "pc": ["platform/", "pc/"],
     "host": ["platform/", "pc/", "host/"],
-    "realpc": ["platform/", "realpc/"],
+    "realpc": ["platform/", "realpc/", "gfx32/vgahw.h"],
 }
 # The real-mode side builds freestanding for DOS: no C++ library header at all.
 FREESTANDING = ["units16", "clipdemo16", "traildemo16", "platform/types.h", "platform/memory.h",

@@ -63,7 +63,8 @@ function configuration(mountOptions, command) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // run({dist, core, files: [{path, contents}], command, readOnlyC, timeoutMs, whileRunning})
-// whileRunning(ci), if given, is called once the command has started.
+// whileRunning(ci), if given, is called once the command has started, and again every 2 s until
+// the run has ended.
 // -> {frames: [Buffer], output: string, exitCode: number}
 //
 // The end of the run is seen on the console, not by asking for the emulator's files meanwhile;
@@ -82,11 +83,13 @@ async function run(options) {
         const ending = new RegExp(`${beginMark}\r\n([^]*)${endMark} (\\d+)\r\n`);
         const deadline = Date.now() + (options.timeoutMs || 120000);
         let m;
-        let started = false;
+        // A loaded machine may start the program long after its command line shows, and a key
+        // pressed before the program listens is lost: whileRunning comes again every 2 s.
+        let lastCall = 0;
         while (!(m = ending.exec(shown))) {
-            if (!started && options.whileRunning && shown.includes(beginMark)) {
-                started = true;
+            if (options.whileRunning && shown.includes(beginMark) && Date.now() - lastCall > 2000) {
                 await options.whileRunning(ci);
+                lastCall = Date.now();
             }
             if (Date.now() > deadline) throw new Error(`${options.core}: ${options.command} did not finish in time`);
             await sleep(50);

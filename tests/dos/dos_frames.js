@@ -13,7 +13,7 @@
 // of the script comes one retrace late, and the first frame found different must be the one
 // after the retrace it was due at.
 //
-// --kit is the build folder holding clipdemo16/clipdemo16 and traildemo16/traildemo16.
+// --kit is the folder holding the emulated programs clipdemo16 and traildemo16.
 //
 // Usage: node dos_frames.js CASE --kit DIR --dos DIR --sprite FILE --emulators DIR
 //                            [--core dosbox|dosbox-x] [--late-key]
@@ -71,7 +71,7 @@ function runEmulated(options, c, work) {
         env.VGAKIT_KEYS = path.join(dir, "keys.txt");
         env.VGAKIT_KEY_LOG = path.join(dir, "keys.log");
     }
-    const r = spawnSync(path.resolve(options.kit, c.demo, c.demo), [], { cwd: dir, env, encoding: "latin1" });
+    const r = spawnSync(path.resolve(options.kit, c.demo), [], { cwd: dir, env, encoding: "latin1" });
     if (r.error) throw r.error;
     const captured = fs.readdirSync(path.join(dir, "capture")).filter((n) => /^\d{6}\.raw$/.test(n)).sort();
     return {
