@@ -5,7 +5,7 @@ namespace {
 
 class headless_backend final : public display_backend {
 public:
-    void present(const byte*) override {}
+    void present(const byte*, const byte*) override {}
     void poll(std::vector<byte>&, backend_requests&) override {}
 };
 

@@ -84,7 +84,7 @@ class sdl_window final : public display_backend {
 public:
     explicit sdl_window(const window_options& options);
     ~sdl_window() override;
-    void present(const byte* rgb) override;
+    void present(const byte* pixels, const byte* dac) override;
     void poll(std::vector<byte>& keys, backend_requests& requests) override;
 
 private:
@@ -100,10 +100,12 @@ private:
     // Keys whose make code the program was sent and whose break code it was not yet.
     std::array<bool, SDL_NUM_SCANCODES> held_{};
     bool fullscreen_ = false;
-    // The frame last drawn, and whether the window needs it drawn again (exposed, resized, or
-    // switched to or from fullscreen). An unchanged frame is not drawn again: a demo at rest
-    // would otherwise spend most of a core scaling the same picture 70 times a second.
+    // The frame last drawn (indices, then DAC), and whether the window needs it drawn again
+    // (exposed, resized, or switched to or from fullscreen). An unchanged frame is not drawn
+    // again: a demo at rest would otherwise spend most of a core scaling the same picture 70
+    // times a second.
     std::vector<byte> drawn_;
+    std::vector<byte> rgb_ = std::vector<byte>(rgb_frame_bytes);
     bool redraw_ = true;
 };
 
@@ -136,12 +138,16 @@ sdl_window::~sdl_window() {
     SDL_Quit();
 }
 
-void sdl_window::present(const byte* rgb) {
-    const std::size_t size = std::size_t(frame_width) * frame_height * 3;
-    if (!redraw_ && drawn_.size() == size && std::memcmp(drawn_.data(), rgb, size) == 0) return;
-    drawn_.assign(rgb, rgb + size);
+void sdl_window::present(const byte* pixels, const byte* dac) {
+    bool same = drawn_.size() == frame_pixels + dac_bytes &&
+                std::memcmp(drawn_.data(), pixels, frame_pixels) == 0 &&
+                std::memcmp(drawn_.data() + frame_pixels, dac, dac_bytes) == 0;
+    if (!redraw_ && same) return;
+    drawn_.assign(pixels, pixels + frame_pixels);
+    drawn_.insert(drawn_.end(), dac, dac + dac_bytes);
     redraw_ = false;
-    SDL_UpdateTexture(texture_, nullptr, rgb, frame_width * 3);
+    frame_to_rgb(pixels, dac, rgb_.data());
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), frame_width * 3);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr); // 320x200 onto 320x240 logical
     SDL_RenderPresent(renderer_);
@@ -210,3 +216,5 @@ bool window_backend_linked() { return true; }
 std::unique_ptr<display_backend> open_window_backend(const window_options& options) {
     return std::make_unique<sdl_window>(options);
 }
+
+std::unique_ptr<display_backend> open_page_backend() { return nullptr; }
