@@ -21,19 +21,23 @@
 #include <string_view>
 #include <vector>
 
-// The page's side (web/page.js), reached through the module's `vgakitPage` object.
+// The page's side (web/page.js), reached through the module's `vgakitPage` object; one call
+// each per retrace, as the browser's calls cost more than the work they carry.
 // Draws the 320x200 RGBA frame at `rgba` (null: the frame is unchanged) and notes retrace n.
-EM_JS(void, page_present, (double n, const std::uint8_t* rgba), {
-    Module.vgakitPage.present(n, rgba ? HEAPU8.subarray(rgba, rgba + 256000) : null);
+// Returns 1 when the page has closed this run (a restart, another demo): the PC is switched off.
+EM_JS(int, page_present, (double n, const std::uint8_t* rgba), {
+    var page = Module.vgakitPage;
+    if (page.closed) return 1;
+    page.present(n, rgba ? HEAPU8.subarray(rgba, rgba + 256000) : null);
+    return 0;
 });
 // Fills `out` with the key events since the last call, one per line: "d CODE" pressed, "r CODE"
 // repeated, "u CODE" released, "x" (the page lost the focus: release every key). Returns the
 // number of bytes written; events that do not fit wait for the next call.
 EM_JS(int, page_take_key_events, (char* out, int size), {
-    return stringToUTF8(Module.vgakitPage.takeKeyEvents(size - 1), out, size);
+    var text = Module.vgakitPage.takeKeyEvents(size - 1);
+    return text ? stringToUTF8(text, out, size) : 0;
 });
-// Whether the page has closed this run (a restart, another demo): the PC is switched off.
-EM_JS(int, page_closed, (), { return Module.vgakitPage.closed ? 1 : 0; });
 
 namespace {
 
@@ -86,6 +90,7 @@ private:
     std::vector<page_key> keys_;
     std::uint64_t start_ns_;
     std::uint64_t frames_ = 0; // retraces shown: present is called at every retrace start
+    bool closed_ = false;      // the page has closed this run
     std::vector<byte> drawn_;  // indices then DAC of the frame on the canvas
     std::vector<std::uint32_t> rgba_ = std::vector<std::uint32_t>(frame_pixels);
 };
@@ -119,12 +124,11 @@ void page_canvas::wait_until(std::uint64_t due_ns) {
 void page_canvas::present(const byte* pixels, const byte* dac) {
     ++frames_;
     wait_until(start_ns_ + frames_ * frame_period_ns);
-    if (page_closed()) return;
     bool same = drawn_.size() == frame_pixels + dac_bytes &&
                 std::memcmp(drawn_.data(), pixels, frame_pixels) == 0 &&
                 std::memcmp(drawn_.data() + frame_pixels, dac, dac_bytes) == 0;
-    if (same) {
-        page_present(double(frames_), nullptr);
+    if (same || closed_) {
+        closed_ = page_present(double(frames_), nullptr) != 0;
         return;
     }
     drawn_.assign(pixels, pixels + frame_pixels);
@@ -137,7 +141,7 @@ void page_canvas::present(const byte* pixels, const byte* dac) {
                      std::uint32_t(expand_dac_component(dac[3 * i + 2])) << 16 | 0xFF000000u;
     }
     for (std::size_t p = 0; p < frame_pixels; ++p) rgba_[p] = palette[pixels[p]];
-    page_present(double(frames_), reinterpret_cast<const std::uint8_t*>(rgba_.data()));
+    closed_ = page_present(double(frames_), reinterpret_cast<const std::uint8_t*>(rgba_.data())) != 0;
 }
 
 page_key* page_canvas::find(std::string_view code) {
@@ -169,7 +173,7 @@ void page_canvas::key_event(char kind, std::string_view code, std::vector<byte>&
 }
 
 void page_canvas::poll(std::vector<byte>& keys, backend_requests& requests) {
-    if (page_closed()) {
+    if (closed_) {
         requests.quit = true;
         return;
     }
