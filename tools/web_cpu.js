@@ -15,7 +15,7 @@ const seconds = Number(options.seconds || 10);
 const demos = options.demo ? [options.demo] : ['clipdemo32', 'clipdemo16', 'traildemo16'];
 const ticksPerSecond = 100; // USER_HZ: the unit of /proc/PID/stat's times on Linux
 
-// utime + stime, in ticks, of `root` and each of its descendants, by process id.
+// utime + stime, in ticks, and the kind of `root` and each of its descendants, by process id.
 function treeTicks(root) {
     const children = new Map();
     const ticks = new Map();
@@ -37,18 +37,34 @@ function treeTicks(root) {
     const stack = [root];
     while (stack.length) {
         const pid = stack.pop();
-        if (ticks.has(pid)) tree.set(pid, ticks.get(pid));
+        if (ticks.has(pid)) tree.set(pid, { ticks: ticks.get(pid), kind: kind(pid) });
         stack.push(...(children.get(pid) || []));
     }
     return tree;
 }
 
-// The ticks the tree spent between two samples: a process that started meanwhile counts whole,
-// one that ended meanwhile (none should: the page stays open) is lost.
+// Chromium's kind of process: browser, renderer, gpu-process, utility...
+function kind(pid) {
+    try {
+        const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/);
+        const type = args.find(a => a.startsWith('--type='));
+        return type ? type.slice(7) : 'browser';
+    } catch {
+        return 'ended';
+    }
+}
+
+// The ticks the tree spent between two samples, in all and by kind of process: a process that
+// started meanwhile counts whole, one that ended meanwhile (none should) is lost.
 function ticksBetween(before, after) {
     let sum = 0;
-    for (const [pid, t] of after) sum += t - (before.get(pid) || 0);
-    return sum;
+    const byKind = {};
+    for (const [pid, { ticks, kind }] of after) {
+        const d = ticks - (before.has(pid) ? before.get(pid).ticks : 0);
+        sum += d;
+        if (d) byKind[kind] = (byKind[kind] || 0) + d;
+    }
+    return { sum, byKind };
 }
 
 // Right for 100 frames, then left for 100, over and over.
@@ -74,8 +90,10 @@ async function measure(browser, base, demo, keys) {
     const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
     const frame1 = await page.evaluate(() => window.vgakit.frame);
     await page.close();
-    return { share: ticksBetween(ticks0, ticks1) / ticksPerSecond / elapsed,
-             fps: (frame1 - frame0) / elapsed };
+    const spent = ticksBetween(ticks0, ticks1);
+    const percent = ticks => (100 * ticks / ticksPerSecond / elapsed).toFixed(1) + '%';
+    return { share: percent(spent.sum), fps: ((frame1 - frame0) / elapsed).toFixed(2),
+             parts: Object.entries(spent.byKind).map(([k, t]) => `${k} ${percent(t)}`).join(', ') };
 }
 
 (async () => {
@@ -86,8 +104,9 @@ async function measure(browser, base, demo, keys) {
         for (const demo of demos) {
             const idle = await measure(browser, server.url, demo, false);
             const moving = await measure(browser, server.url, demo, true);
-            console.log(`${demo}: idle ${(100 * idle.share).toFixed(1)}% (${idle.fps.toFixed(2)} frames/s), ` +
-                        `moving sprite ${(100 * moving.share).toFixed(1)}% (${moving.fps.toFixed(2)} frames/s)`);
+            for (const [label, m] of [['idle', idle], ['moving sprite', moving]]) {
+                console.log(`${demo} ${label}: ${m.share} (${m.parts}), ${m.fps} frames/s`);
+            }
         }
     } finally {
         await lib.close(browser);

@@ -65,22 +65,40 @@ const cases = {
     async 'live-keys'(ctx) {
         const n = 150;
         const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'vgakit-downloads-'));
+        const cdp = await ctx.browser.target().createCDPSession();
+        await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads,
+                                                         eventsEnabled: true });
+        const names = new Map();
+        cdp.on('Browser.downloadWillBegin', e => names.set(e.guid, e.suggestedFilename));
+        // The next download's file name, once it is complete.
+        const nextDownload = () => new Promise(resolve => {
+            const done = e => {
+                if (e.state === 'inProgress') return;
+                cdp.off('Browser.downloadProgress', done);
+                resolve(e.state === 'completed' ? names.get(e.guid) : null);
+            };
+            cdp.on('Browser.downloadProgress', done);
+        });
         for (const demo of demos) {
             const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo, frames: n, keylog: 1 }));
-            const cdp = await page.createCDPSession();
-            await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
             await page.waitForFunction(() => window.vgakit.frame >= 10, { polling: 20 });
             const hold = async (key, ms) => { await page.keyboard.down(key); await sleep(ms); await page.keyboard.up(key); };
             await hold('ArrowRight', 300);
             await hold('ArrowDown', 200);
             if (demo !== 'traildemo16') await hold('KeyJ', 200);
+            const download = nextDownload();
             await page.keyboard.press('F12');
+            const shot = await Promise.race([download, sleep(5000).then(() => null)]);
+            const png = shot && fs.readFileSync(path.join(downloads, shot));
+            check(/^vgakit-\d{6}\.png$/.test(shot) && png.subarray(1, 4).toString() === 'PNG' &&
+                  png.readUInt32BE(16) === 320 && png.readUInt32BE(20) === 200,
+                  `${demo}: F12 saved the frame as a 320x200 PNG, ${shot}`);
             await page.keyboard.down('ArrowLeft');
             await sleep(200);
             await page.evaluate(() => window.dispatchEvent(new Event('blur')));
             await page.keyboard.up('ArrowLeft');
             if (ctx.options.out && demo === 'clipdemo16') {
-                await page.screenshot({ path: path.join(ctx.options.out, 'web-page.png') });
+                await page.screenshot({ path: path.join(ctx.options.out, 'web-page.png'), fullPage: true });
             }
             const state = await lib.waitForEnd(page);
             const rgb = await lib.canvasRgb(page);
@@ -100,13 +118,6 @@ const cases = {
             check(moved > 0, `${demo}: the keys moved the sprite (${moved} pixels differ from the run without keys)`);
             lib.cleanNative(native);
             lib.cleanNative(still);
-        }
-        const shots = fs.readdirSync(downloads).filter(f => /^vgakit-\d{6}\.png$/.test(f));
-        check(shots.length === demos.length, `F12 saved a vgakit-NNNNNN.png per demo (${fs.readdirSync(downloads).join(', ')})`);
-        for (const f of shots) {
-            const png = fs.readFileSync(path.join(downloads, f));
-            const ok = png.subarray(1, 4).toString() === 'PNG' && png.readUInt32BE(16) === 320 && png.readUInt32BE(20) === 200;
-            check(ok, `${f} is a 320x200 PNG`);
         }
         fs.rmSync(downloads, { recursive: true, force: true });
     },
