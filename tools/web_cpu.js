@@ -4,7 +4,10 @@
 // each demo for SECONDS idle (no keys) and with its sprite moving all the time (a key script
 // that moves it right and left by turns, so that every frame changes and is drawn), summed over
 // every process of the browser, as a share of one core; and the frames the page showed in that
-// time, to show the pacing held (70.086 a second). Run by `./vgakit web cpu`.
+// time, to show the pacing held (70.086 a second). Beside them, measured the same way in the
+// same run, a bare page that only wakes 70.086 times a second as the page does (a timer to each
+// frame's due time) and does nothing else: what any page paced like this costs the browser.
+// Run by `./vgakit web cpu`.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -76,10 +79,19 @@ function movingScript(frames) {
     return lines.join('\n');
 }
 
+const barePage = `<!doctype html><title>70 Hz</title><body><script>
+window.vgakit = { frame: 0 };
+const start = performance.now();
+(function wake() {
+    const due = start + ++window.vgakit.frame * 14.268185;
+    setTimeout(wake, Math.max(0, Math.ceil(due - performance.now())));
+})();
+</script>`;
+
 async function measure(browser, base, demo, keys) {
     const params = { demo };
     if (keys) params.keys = movingScript(Math.ceil((seconds + 3) * 70.086));
-    const page = await lib.open(browser, lib.pageUrl(base, params));
+    const page = await lib.open(browser, demo ? lib.pageUrl(base, params) : base + 'bare.html');
     await page.waitForFunction(() => window.vgakit.frame >= 70, { polling: 100 });
     const pid = browser.process().pid;
     const frame0 = await page.evaluate(() => window.vgakit.frame);
@@ -97,10 +109,12 @@ async function measure(browser, base, demo, keys) {
 }
 
 (async () => {
-    const server = await lib.serve(path.resolve(options.site));
+    const server = await lib.serve(path.resolve(options.site), { '/bare.html': barePage });
     const browser = await lib.launch();
     try {
         console.log(`CPU share of the page in headless Chromium over ${seconds} s, all its processes, of one core`);
+        const bare = await measure(browser, server.url, null, false);
+        console.log(`a bare page waking at each frame's due time: ${bare.share} (${bare.parts}), ${bare.fps} wake-ups/s`);
         for (const demo of demos) {
             const idle = await measure(browser, server.url, demo, false);
             const moving = await measure(browser, server.url, demo, true);

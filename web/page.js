@@ -38,8 +38,9 @@ function compile(demo) {
 }
 
 // What the tests and a curious reader can look at: the run under way and how it ended.
+// drawn: how many frames were put on the canvas (an unchanged frame is not drawn again).
 const state = window.vgakit = { demo: null, runs: 0, ended: false, exitStatus: null,
-                                frame: 0, output: [], keyLog: '' };
+                                frame: 0, drawn: 0, output: [], keyLog: '' };
 
 let run = null;
 
@@ -104,6 +105,7 @@ class Run {
         if (rgba) {
             this.image.data.set(rgba);
             context.putImageData(this.image, 0, 0);
+            ++state.drawn;
         }
     }
 
@@ -173,7 +175,7 @@ async function start(demo) {
     if (run) run.close();
     run = new Run(demo);
     Object.assign(state, { demo, runs: state.runs + 1, ended: false, exitStatus: null, frame: 0,
-                           output: [], keyLog: '' });
+                           drawn: 0, output: [], keyLog: '' });
     consoleBox.textContent = '';
     keyLogBox.hidden = true;
     context.fillStyle = '#000';

@@ -45,6 +45,11 @@ const cases = {
                 check(web.state.frame === n, `${demo} ${label}: the canvas holds frame ${n} (${web.state.frame})`);
                 const diff = lib.differingPixels(web.rgb, native.frame(n));
                 check(diff === 0, `${demo} ${label}: canvas frame ${n} = native frame ${n} (${diff} pixels differ)`);
+                // An unchanged frame is not drawn again: the page drew frame 1 and each frame that
+                // differs from the one before it, natively.
+                let changes = 1;
+                for (let f = 2; f <= n; ++f) changes += lib.differingPixels(native.frame(f), native.frame(f - 1)) > 0;
+                check(web.state.drawn === changes, `${demo} ${label}: the page drew the ${changes} frames that changed (${web.state.drawn})`);
                 if (keys) {
                     const before = lib.differingPixels(web.rgb, native.frame(n - 1));
                     check(before > 0, `${demo} ${label}: and differs from native frame ${n - 1} (${before} pixels)`);

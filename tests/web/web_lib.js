@@ -14,10 +14,15 @@ const mimeTypes = {
     '.wasm': 'application/wasm', '.pcx': 'application/octet-stream',
 };
 
-// Serves `root` on 127.0.0.1 at a port the system picks; resolves to { url, close }.
-function serve(root) {
+// Serves `root` on 127.0.0.1 at a port the system picks, and `pages` (path to HTML text) beside
+// it; resolves to { url, close }.
+function serve(root, pages = {}) {
     const server = http.createServer((req, res) => {
         const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+        if (pages[name]) {
+            res.writeHead(200, { 'Content-Type': mimeTypes['.html'] }).end(pages[name]);
+            return;
+        }
         const file = path.join(root, name === '/' ? 'index.html' : name);
         if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
             res.writeHead(404).end('not found');
