@@ -95,8 +95,8 @@ async function measure(browser, base, demo, keys) {
     await page.waitForFunction(() => window.vgakit.frame >= 70, { polling: 100 });
     const pid = browser.process().pid;
     const frame0 = await page.evaluate(() => window.vgakit.frame);
-    const ticks0 = treeTicks(pid);
     const t0 = process.hrtime.bigint();
+    const ticks0 = treeTicks(pid);
     await new Promise(r => setTimeout(r, seconds * 1000));
     const ticks1 = treeTicks(pid);
     const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;

@@ -68,7 +68,7 @@ const cases = {
     // program (it downloads the frame), a key held when the page loses the focus is released,
     // and the page's key log, replayed natively as a key script, gives the identical frame.
     async 'live-keys'(ctx) {
-        const n = 150;
+        const n = 200;
         const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'vgakit-downloads-'));
         const cdp = await ctx.browser.target().createCDPSession();
         await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads,
@@ -91,15 +91,14 @@ const cases = {
             await hold('ArrowRight', 300);
             await hold('ArrowDown', 200);
             if (demo !== 'traildemo16') await hold('KeyJ', 200);
+            // F12 while the sprite moves, so that the screenshot's frame differs from its neighbours.
+            await page.keyboard.down('ArrowLeft');
+            await sleep(200);
             const download = nextDownload();
             await page.keyboard.press('F12');
             const shot = await Promise.race([download, sleep(5000).then(() => null)]);
-            const png = shot && fs.readFileSync(path.join(downloads, shot));
-            check(/^vgakit-\d{6}\.png$/.test(shot) && png.subarray(1, 4).toString() === 'PNG' &&
-                  png.readUInt32BE(16) === 320 && png.readUInt32BE(20) === 200,
-                  `${demo}: F12 saved the frame as a 320x200 PNG, ${shot}`);
-            await page.keyboard.down('ArrowLeft');
-            await sleep(200);
+            check(/^vgakit-\d{6}\.png$/.test(shot), `${demo}: F12 saved vgakit-NNNNNN.png (${shot})`);
+            const shotRgb = shot && lib.pngToRgb(fs.readFileSync(path.join(downloads, shot)));
             await page.evaluate(() => window.dispatchEvent(new Event('blur')));
             await page.keyboard.up('ArrowLeft');
             if (ctx.options.out && demo === 'clipdemo16') {
@@ -118,6 +117,13 @@ const cases = {
             const native = lib.runNative(ctx.options[demo], { keys: log, frames: n, picture: ctx.picture });
             const diff = lib.differingPixels(rgb, native.frame(n));
             check(diff === 0, `${demo}: canvas frame ${n} = native frame ${n} replaying the page's key log (${diff} pixels differ)`);
+            if (shotRgb) {
+                const shown = Number(shot.slice(7, 13));
+                const shotDiff = lib.differingPixels(shotRgb, native.frame(shown));
+                check(shotDiff === 0, `${demo}: the screenshot is native frame ${shown} of the replay (${shotDiff} pixels differ)`);
+                const neighbour = lib.differingPixels(shotRgb, native.frame(shown - 1));
+                check(neighbour > 0, `${demo}: and not frame ${shown - 1} (${neighbour} pixels differ)`);
+            }
             const still = lib.runNative(ctx.options[demo], { keys: '', frames: n, picture: ctx.picture });
             const moved = lib.differingPixels(rgb, still.frame(n));
             check(moved > 0, `${demo}: the keys moved the sprite (${moved} pixels differ from the run without keys)`);

@@ -6,6 +6,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const { execFileSync, spawnSync } = require('child_process');
 const puppeteer = require('puppeteer-core');
 
@@ -114,6 +115,46 @@ function rawToRgb(raw) {
     return rgb;
 }
 
+// A 320x200 PNG file of 8-bit RGB or RGBA (what a canvas saves) as RGB bytes.
+function pngToRgb(png) {
+    if (png.subarray(1, 4).toString() !== 'PNG') throw new Error('not a PNG file');
+    let at = 8, width = 0, height = 0, channels = 0;
+    const idat = [];
+    while (at < png.length) {
+        const length = png.readUInt32BE(at), type = png.subarray(at + 4, at + 8).toString();
+        const data = png.subarray(at + 8, at + 8 + length);
+        if (type === 'IHDR') {
+            width = data.readUInt32BE(0);
+            height = data.readUInt32BE(4);
+            if (data[8] !== 8 || data[12] !== 0 || ![2, 6].includes(data[9])) throw new Error('not 8-bit RGB(A)');
+            channels = data[9] === 6 ? 4 : 3;
+        } else if (type === 'IDAT') {
+            idat.push(data);
+        }
+        at += 12 + length;
+    }
+    if (width !== 320 || height !== 200) throw new Error(`a ${width}x${height} PNG, not 320x200`);
+    const raw = zlib.inflateSync(Buffer.concat(idat));
+    const stride = width * channels, rows = Buffer.alloc(stride * height), rgb = Buffer.alloc(64000 * 3);
+    for (let y = 0; y < height; ++y) {
+        const filter = raw[y * (stride + 1)];
+        for (let i = 0; i < stride; ++i) {
+            const x = raw[y * (stride + 1) + 1 + i];
+            const a = i >= channels ? rows[y * stride + i - channels] : 0;
+            const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
+            const c = i >= channels && y > 0 ? rows[(y - 1) * stride + i - channels] : 0;
+            const paeth = () => {
+                const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+                return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            };
+            const predictor = [0, a, b, (a + b) >> 1][filter] ?? paeth();
+            rows[y * stride + i] = (x + predictor) & 255;
+        }
+    }
+    for (let p = 0; p < 64000; ++p) rows.copy(rgb, 3 * p, channels * p, channels * p + 3);
+    return rgb;
+}
+
 // The number of pixels whose RGB differs.
 function differingPixels(a, b) {
     let n = 0;
@@ -174,5 +215,6 @@ async function main(body) {
     process.exit(status);
 }
 
-module.exports = { serve, launch, close, open, pageUrl, waitForEnd, canvasRgb, rawToRgb, differingPixels,
+module.exports = { serve, launch, close, open, pageUrl, waitForEnd, canvasRgb, rawToRgb, pngToRgb,
+                   differingPixels,
                    runNative, cleanNative, check, main, chromiumPath };
