@@ -1,6 +1,6 @@
 // The web build in headless Chromium, against the native headless programs.
 //   node browser_tests.js CASE site=DIR clipdemo32=EXE clipdemo16=EXE traildemo16=EXE [out=DIR]
-// CASE: frames, live-keys, escape, bad-picture, restart (see each below). Every frame compared is
+// CASE: frames, live-keys, escape, bad-picture, bad-setting, restart (see each below). Every frame compared is
 // read back from the page's canvas and compared with the RGB the native host shows for the
 // native capture of the same retrace with the same keys.
 'use strict';
@@ -104,6 +104,22 @@ const cases = {
             if (ctx.options.out && demo === 'clipdemo16') {
                 await page.screenshot({ path: path.join(ctx.options.out, 'web-page.png'), fullPage: true });
             }
+            // Alt+Enter is the page's too: fullscreen on and off, the frame kept at 4:3.
+            const altEnter = async () => {
+                await page.keyboard.down('AltLeft');
+                await page.keyboard.press('Enter');
+                await page.keyboard.up('AltLeft');
+                await sleep(300);
+                return page.evaluate(() => {
+                    const r = document.getElementById('screen').getBoundingClientRect();
+                    return { full: document.fullscreenElement?.id, w: r.width, h: r.height,
+                             fits: Math.min(innerWidth, innerHeight * 4 / 3) };
+                });
+            };
+            const on = await altEnter(), off = await altEnter();
+            check(on.full === 'display' && Math.abs(on.w - on.fits) < 1 && Math.abs(on.w * 3 / 4 - on.h) < 1,
+                  `${demo}: Alt+Enter: fullscreen, the frame ${on.w}x${on.h} at 4:3 filling the screen`);
+            check(off.full === undefined, `${demo}: Alt+Enter again leaves fullscreen`);
             const state = await lib.waitForEnd(page);
             const rgb = await lib.canvasRgb(page);
             await page.close();
@@ -112,6 +128,7 @@ const cases = {
             const bytes = log.trim().split('\n').filter(Boolean).map(l => l.split(' ')[1]);
             check(bytes.join(' ').includes('e0 4d e0 cd'), `${demo}: the key log has Right pressed and released (E0h prefix): ${bytes.join(' ')}`);
             check(!bytes.includes('58') && !bytes.includes('d8'), `${demo}: F12 never reached the program`);
+            check(!bytes.includes('1c') && bytes.includes('38'), `${demo}: Alt reached the program, Alt+Enter's Enter did not`);
             const lefts = bytes.join(' ').match(/e0 4b|e0 cb/g) || [];
             check(lefts.join(',') === 'e0 4b,e0 cb', `${demo}: Left held on losing the focus was released (${lefts.join(',')})`);
             const native = lib.runNative(ctx.options[demo], { keys: log, frames: n, picture: ctx.picture });
@@ -185,6 +202,24 @@ const cases = {
             lib.cleanNative(native);
         }
         fs.rmSync(dir, { recursive: true, force: true });
+    },
+
+    // A bad setting from the address ends the program before it starts with the native one-line
+    // message and exit status 2 (the key script's file is the page's own, named in its message).
+    async 'bad-setting'(ctx) {
+        const settings = [['frames', 'ten', { frames: 'ten' }], ['keys', '5 +nosuchkey', { keys: '5 +nosuchkey\n', frames: 10 }]];
+        for (const demo of demos) {
+            for (const [name, value, native] of settings) {
+                const run = lib.runNative(ctx.options[demo], { picture: ctx.picture, capture: false, keys: '', ...native });
+                const message = run.stderr.trim().replace('keys.txt', '/page/keys.txt');
+                const web = await pageRun(ctx, demo, name === 'frames' ? { frames: value } : { keys: value, frames: 10 });
+                check(run.status === 2 && web.state.exitStatus === 2, `${demo} ${name}=${value}: exit status 2 (page ${web.state.exitStatus}, native ${run.status})`);
+                check(web.state.output.length === 1 && web.state.output[0] === message,
+                      `${demo} ${name}=${value}: the page shows the one line "${message}" (${JSON.stringify(web.state.output)})`);
+                check(web.errors.length === 0, `${demo} ${name}=${value}: no page errors ${web.errors.join('; ')}`);
+                lib.cleanNative(run);
+            }
+        }
     },
 
     // The page survives a restart without reloading: a restart in the middle of a run, and
