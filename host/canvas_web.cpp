@@ -141,7 +141,8 @@ void page_canvas::present(const byte* pixels, const byte* dac) {
                      std::uint32_t(expand_dac_component(dac[3 * i + 2])) << 16 | 0xFF000000u;
     }
     for (std::size_t p = 0; p < frame_pixels; ++p) rgba_[p] = palette[pixels[p]];
-    closed_ = page_present(double(frames_), reinterpret_cast<const std::uint8_t*>(rgba_.data())) != 0;
+    const auto* rgba = reinterpret_cast<const std::uint8_t*>(rgba_.data());
+    closed_ = page_present(double(frames_), rgba) != 0;
 }
 
 page_key* page_canvas::find(std::string_view code) {

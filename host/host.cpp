@@ -57,7 +57,8 @@ void open_backend(host_state& s) {
     }
     if (s.settings.display == display_kind::page) {
         s.backend = open_page_backend();
-        if (!s.backend) throw host_error("VGAKIT_DISPLAY=page: this program was built without a page");
+        if (!s.backend)
+            throw host_error("VGAKIT_DISPLAY=page: this program was built without a page");
         return;
     }
     window_options options{"vgakit \u2014 " + program_name(), s.settings.scale,
@@ -123,7 +124,8 @@ machine_settings host_boot(cpu_mode mode) {
             prepare_output_dir(s.settings.capture_dir, "VGAKIT_CAPTURE");
         }
         if (!s.settings.png_dir.empty()) {
-            if (!png_files_supported()) throw host_error("VGAKIT_PNG: this build writes no PNG files");
+            if (!png_files_supported())
+                throw host_error("VGAKIT_PNG: this build writes no PNG files");
             prepare_output_dir(s.settings.png_dir, "VGAKIT_PNG");
         }
         s.key_log = open_log(s.settings.key_log, "VGAKIT_KEY_LOG");
