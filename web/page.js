@@ -21,21 +21,28 @@ const settings = {
     keyLog: params.get('keylog') === '1',
 };
 
-const kitPicture = fetch('sprite.pcx').then(r => {
-    if (!r.ok) throw new Error(`sprite.pcx: ${r.status} ${r.statusText}`);
-    return r.arrayBuffer();
-}).then(b => new Uint8Array(b));
+// The files the runs share, each fetched once (again after a failure, at the next run).
+const fetched = {};
+function once(name, make) {
+    fetched[name] ??= make().catch(e => {
+        delete fetched[name];
+        throw e;
+    });
+    return fetched[name];
+}
+function bytesOf(file) {
+    return fetch(file).then(r => {
+        if (!r.ok) throw new Error(`${file}: ${r.status} ${r.statusText}`);
+        return r.arrayBuffer();
+    });
+}
+const kitPicture = () =>
+    once('sprite.pcx', () => bytesOf('sprite.pcx').then(b => new Uint8Array(b)));
 let picture = null; // the user's, { name, bytes }; null: the kit's
 
 // Each program's wasm is compiled once; every run instantiates it afresh.
-const compiled = {};
-function compile(demo) {
-    compiled[demo] ??= fetch(`${demo}.wasm`).then(r => {
-        if (!r.ok) throw new Error(`${demo}.wasm: ${r.status} ${r.statusText}`);
-        return r.arrayBuffer();
-    }).then(bytes => WebAssembly.compile(bytes));
-    return compiled[demo];
-}
+const compile = demo =>
+    once(`${demo}.wasm`, () => bytesOf(`${demo}.wasm`).then(b => WebAssembly.compile(b)));
 
 // What the tests and a curious reader can look at: the run under way and how it ended.
 // drawn: how many frames were put on the canvas (an unchanged frame is not drawn again).
@@ -63,7 +70,7 @@ class Run {
     async start() {
         const [factory, wasm, bytes] = await Promise.all([
             import(`./${this.demo}.js`).then(m => m.default), compile(this.demo),
-            picture ? Promise.resolve(picture.bytes) : kitPicture]);
+            picture ? Promise.resolve(picture.bytes) : kitPicture()]);
         if (this.hooks.closed) return;
         await factory({
             vgakitPage: this.hooks,
