@@ -1,7 +1,7 @@
-// What shows the frames and gives the live keys: the window or nothing (headless). The portable
-// side (host.cpp) keeps the key script, capture and timing; a backend puts the frame on the
-// screen, in whatever pixel format the screen wants, and turns the host's key events into scan
-// code bytes.
+// What shows the frames and gives the live keys: the window, the page's canvas or nothing
+// (headless). The portable side (host.cpp) keeps the key script, capture and timing; a backend
+// puts the frame on the screen, looking its pixels up in the DAC itself, and turns the host's key
+// events into scan code bytes.
 #pragma once
 #include "platform/types.h"
 #include <memory>
@@ -23,8 +23,8 @@ struct backend_requests {
 class display_backend {
 public:
     virtual ~display_backend() = default;
-    // pixels: the frame's 64000 palette indices (pixel (x, y) at x + 320y); dac: the 768 DAC
-    // bytes (6 bits each, entry 0 red first). Both as they are at the retrace; neither is kept.
+    // pixels: the 64000 palette indices of the frame, row by row from the top left; dac: the 768
+    // six-bit DAC bytes, entry 0 red first (frame.h: frame_to_rgb).
     virtual void present(const byte* pixels, const byte* dac) = 0;
     // Handles the host's pending events: appends the scan code set 1 bytes of key events to
     // `keys` and records what was asked of the host.
@@ -37,3 +37,5 @@ std::unique_ptr<display_backend> open_headless_backend();
 bool window_backend_linked();
 // Throws host_error when the window cannot be opened; null from host_no_window.
 std::unique_ptr<display_backend> open_window_backend(const window_options& options);
+// The page's canvas (host_canvas, the web build); null from the others.
+std::unique_ptr<display_backend> open_page_backend();

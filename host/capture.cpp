@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#if VGAKIT_PNG_FILES
 #include <png.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -35,6 +37,9 @@ void write_raw_frame(const std::string& path, const byte* pixels, const byte* da
     if (!ok) cannot_write(path, error);
 }
 
+#if VGAKIT_PNG_FILES
+bool png_files_supported() { return true; }
+
 void write_png_frame(const std::string& path, const byte* rgb) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -50,6 +55,13 @@ void write_png_frame(const std::string& path, const byte* rgb) {
     ok = std::fclose(f) == 0 && ok;
     if (!ok) throw host_error("cannot write " + path + (why.empty() ? "" : ": " + why));
 }
+#else
+bool png_files_supported() { return false; }
+
+void write_png_frame(const std::string& path, const byte*) {
+    throw host_error("cannot write " + path + ": this build writes no PNG files");
+}
+#endif
 
 void prepare_output_dir(const std::string& dir, const std::string& variable) {
     namespace fs = std::filesystem;

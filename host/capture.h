@@ -12,6 +12,9 @@ std::string frame_file_name(std::uint64_t n, const std::string& extension);
 // Both throw host_error naming the file when it cannot be written.
 void write_raw_frame(const std::string& path, const byte* pixels, const byte* dac);
 void write_png_frame(const std::string& path, const byte* rgb); // rgb: rgb_frame_bytes
+// Whether this build writes PNG files (the web build has no PNG library: its page saves the
+// canvas instead); without, write_png_frame throws host_error.
+bool png_files_supported();
 
 // Makes `dir` if it does not exist; throws host_error (naming `variable`) when it is not a
 // directory that can be made or written into.

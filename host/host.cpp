@@ -1,5 +1,6 @@
 // The seam the PC calls (host.h): settings at boot, and at each retrace start the frame to show
-// and capture and the key bytes to deliver. The backend behind it is the window or nothing.
+// and capture and the key bytes to deliver. The backend behind it is the window, the page's
+// canvas or nothing.
 #include "host/host.h"
 #include "host/backend.h"
 #include "host/capture.h"
@@ -21,11 +22,10 @@ struct host_state {
     std::unique_ptr<display_backend> backend; // null until host_boot: the PC's own tests
     std::FILE* key_log = nullptr;
     std::FILE* frame_log = nullptr;
-    // The frame last handed to the window, and its retrace number: the screenshot key's.
-    std::vector<byte> pixels = std::vector<byte>(frame_pixels);
-    std::vector<byte> dac = std::vector<byte>(dac_bytes);
+    // The frame last shown (indices, then DAC; all 0 outside mode 13h) and its retrace number.
+    std::vector<byte> frame = std::vector<byte>(frame_pixels + dac_bytes);
     std::uint64_t shown = 0;
-    std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // PNG files are made here
+    std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // for PNG files only
 };
 
 host_state& state() {
@@ -47,9 +47,18 @@ std::string program_name() {
     return name && *name ? name : "program";
 }
 
+// A window or the page: frames are shown and live keys can come.
+bool live(const host_state& s) { return s.settings.display != display_kind::headless && s.backend; }
+
 void open_backend(host_state& s) {
     if (s.settings.display == display_kind::headless) {
         s.backend = open_headless_backend();
+        return;
+    }
+    if (s.settings.display == display_kind::page) {
+        s.backend = open_page_backend();
+        if (!s.backend)
+            throw host_error("VGAKIT_DISPLAY=page: this program was built without a page");
         return;
     }
     window_options options{"vgakit \u2014 " + program_name(), s.settings.scale,
@@ -80,7 +89,7 @@ void capture(host_state& s, std::uint64_t n, const byte* video_memory, const byt
 void screenshot(host_state& s) {
     std::string name = "vgakit-" + frame_file_name(s.shown, "png");
     try {
-        frame_to_rgb(s.pixels.data(), s.dac.data(), s.rgb.data());
+        frame_to_rgb(s.frame.data(), s.frame.data() + frame_pixels, s.rgb.data());
         write_png_frame(name, s.rgb.data());
         std::fprintf(stderr, "vgakit: screenshot %s\n", name.c_str());
     } catch (const host_error& e) {
@@ -114,7 +123,11 @@ machine_settings host_boot(cpu_mode mode) {
         if (!s.settings.capture_dir.empty()) {
             prepare_output_dir(s.settings.capture_dir, "VGAKIT_CAPTURE");
         }
-        if (!s.settings.png_dir.empty()) prepare_output_dir(s.settings.png_dir, "VGAKIT_PNG");
+        if (!s.settings.png_dir.empty()) {
+            if (!png_files_supported())
+                throw host_error("VGAKIT_PNG: this build writes no PNG files");
+            prepare_output_dir(s.settings.png_dir, "VGAKIT_PNG");
+        }
         s.key_log = open_log(s.settings.key_log, "VGAKIT_KEY_LOG");
         s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
         open_backend(s);
@@ -127,19 +140,17 @@ machine_settings host_boot(cpu_mode mode) {
 void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode) {
     host_state& s = state();
     bool graphics = mode == mode_graphics;
-    bool windowed = s.settings.display == display_kind::window && s.backend;
     s.shown = n;
     if (graphics) capture(s, n, video_memory, dac);
-    if (!windowed) return;
+    if (!live(s)) return;
     // Other modes show a dark screen: their text goes to the host's standard output.
     if (graphics) {
-        std::memcpy(s.pixels.data(), video_memory, frame_pixels);
-        std::memcpy(s.dac.data(), dac, dac_bytes);
+        std::memcpy(s.frame.data(), video_memory, frame_pixels);
+        std::memcpy(s.frame.data() + frame_pixels, dac, dac_bytes);
     } else {
-        std::memset(s.pixels.data(), 0, frame_pixels);
-        std::memset(s.dac.data(), 0, dac_bytes);
+        std::memset(s.frame.data(), 0, s.frame.size());
     }
-    s.backend->present(s.pixels.data(), s.dac.data());
+    s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
     if (s.frame_log) {
         std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(host_now_ns()));
         std::fflush(s.frame_log);
@@ -172,6 +183,5 @@ const host_seam& host_seam_for_pc() {
 
 bool host_keys_can_come() {
     const host_state& s = state();
-    bool windowed = s.settings.display == display_kind::window && s.backend;
-    return windowed || !s.script.finished();
+    return live(s) || !s.script.finished();
 }

@@ -4,3 +4,5 @@
 bool window_backend_linked() { return false; }
 
 std::unique_ptr<display_backend> open_window_backend(const window_options&) { return nullptr; }
+
+std::unique_ptr<display_backend> open_page_backend() { return nullptr; }

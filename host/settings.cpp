@@ -50,6 +50,7 @@ display_kind display(const reader& r, bool window_available) {
         return window_available && have_display ? display_kind::window : display_kind::headless;
     }
     if (value == "headless") return display_kind::headless;
+    if (value == "page") return display_kind::page; // the web build's page sets it
     if (value != "window") bad_value("VGAKIT_DISPLAY", value, "must be window or headless");
     if (!window_available) {
         throw host_error("VGAKIT_DISPLAY=window: this program was built without a window");

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <string>
 
-enum class display_kind { window, headless };
+// page: the canvas of the web build's page, which runs the PC on the virtual clock and waits for
+// each frame's due time itself (a browser cannot promise real time).
+enum class display_kind { window, headless, page };
 
 struct host_settings {
     display_kind display = display_kind::headless;

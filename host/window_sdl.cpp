@@ -332,3 +332,5 @@ bool window_backend_linked() { return true; }
 std::unique_ptr<display_backend> open_window_backend(const window_options& options) {
     return std::make_unique<sdl_window>(options);
 }
+
+std::unique_ptr<display_backend> open_page_backend() { return nullptr; }

@@ -49,6 +49,8 @@ TEST(HostProcess, BadSettingsStopBeforeTheProgramWithOneLine) {
     } cases[] = {
         {{{"VGAKIT_FRAMES", "ten"}}, "vgakit: VGAKIT_FRAMES='ten': must be a whole number"},
         {{{"VGAKIT_DISPLAY", "window"}}, "vgakit: VGAKIT_DISPLAY=window"},
+        {{{"VGAKIT_DISPLAY", "page"}},
+         "vgakit: VGAKIT_DISPLAY=page: this program was built without a page"},
         {{{"VGAKIT_KEYS", "/no/such/keys.txt"}}, "vgakit: cannot read key script /no/such/keys"},
         {{{"VGAKIT_KEYS", "/"}}, "vgakit: cannot read key script /: it is a directory"},
         {{{"VGAKIT_CAPTURE", "/proc/version"}}, "vgakit: VGAKIT_CAPTURE=/proc/version"},

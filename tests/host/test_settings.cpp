@@ -54,6 +54,13 @@ TEST(Settings, DisplayDefaultsToAWindowOnlyWhereOneCanOpen) {
     EXPECT_TRUE(to_machine_settings(w, cpu_mode::real_mode).real_time_clock);
 }
 
+// The web build's page asks for itself; it paces the virtual clock, whatever $DISPLAY says.
+TEST(Settings, ThePageRunsThePcOnTheVirtualClock) {
+    host_settings p = read({{"VGAKIT_DISPLAY", "page"}}, false);
+    EXPECT_EQ(p.display, display_kind::page);
+    EXPECT_FALSE(to_machine_settings(p, cpu_mode::real_mode).real_time_clock);
+}
+
 TEST(Settings, ValuesReachTheMachine) {
     host_settings s = read({{"VGAKIT_FRAMES", "250"},
                             {"VGAKIT_CONVENTIONAL_KB", "64"},

@@ -1,0 +1,259 @@
+// The web build in headless Chromium, against the native headless programs.
+//   node browser_tests.js CASE site=DIR clipdemo32=EXE clipdemo16=EXE traildemo16=EXE [out=DIR]
+// CASE: frames, live-keys, escape, bad-picture, bad-setting, restart (see each below). Every frame compared is
+// read back from the page's canvas and compared with the RGB the native host shows for the
+// native capture of the same retrace with the same keys.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const lib = require('./web_lib.js');
+const { check } = lib;
+
+const demos = ['clipdemo32', 'clipdemo16', 'traildemo16'];
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+
+// Keys that move the sprite, pull all four clip edges in and keep the sprite moving to the end,
+// so that frame N differs from frame N - 1.
+const movingScript = [
+    '2 +right', '2 +down', '30 -right', '30 -down',
+    '32 +i', '32 +j', '40 -i', '40 -j', '42 +k', '42 +l', '50 -k', '50 -l',
+    '52 +left',
+].join('\n') + '\n';
+
+// Runs `demo` in the page with the URL's settings until it ends; returns the page's state and
+// the canvas frame.
+async function pageRun(ctx, demo, params) {
+    const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo, ...params }));
+    const state = await lib.waitForEnd(page);
+    const rgb = await lib.canvasRgb(page);
+    await page.close();
+    return { state, rgb, errors: page.errors };
+}
+
+const cases = {
+    // Frame N from the canvas is the native capture of frame N: at the start, and after keys
+    // have moved the sprite and the clip edges. The moved frame differs from frame N - 1 and
+    // from the frame without keys, so equality says something.
+    async frames(ctx) {
+        for (const demo of demos) {
+            for (const [label, keys, n] of [['start', '', 3], ['after keys', movingScript, 60]]) {
+                const native = lib.runNative(ctx.options[demo], { keys, frames: n, picture: ctx.picture });
+                const web = await pageRun(ctx, demo, { frames: n, ...(keys ? { keys } : {}) });
+                check(web.state.exitStatus === 120 && native.status === 120,
+                      `${demo} ${label}: both stop at the frame limit (page ${web.state.exitStatus}, native ${native.status})`);
+                check(web.state.frame === n, `${demo} ${label}: the canvas holds frame ${n} (${web.state.frame})`);
+                const diff = lib.differingPixels(web.rgb, native.frame(n));
+                check(diff === 0, `${demo} ${label}: canvas frame ${n} = native frame ${n} (${diff} pixels differ)`);
+                // An unchanged frame is not drawn again: the page drew frame 1 and each frame that
+                // differs from the one before it, natively.
+                let changes = 1;
+                for (let f = 2; f <= n; ++f) changes += lib.differingPixels(native.frame(f), native.frame(f - 1)) > 0;
+                check(web.state.drawn === changes, `${demo} ${label}: the page drew the ${changes} frames that changed (${web.state.drawn})`);
+                if (keys) {
+                    const before = lib.differingPixels(web.rgb, native.frame(n - 1));
+                    check(before > 0, `${demo} ${label}: and differs from native frame ${n - 1} (${before} pixels)`);
+                    const still = lib.runNative(ctx.options[demo], { keys: '', frames: n, picture: ctx.picture });
+                    const unmoved = lib.differingPixels(web.rgb, still.frame(n));
+                    check(unmoved > 0, `${demo} ${label}: and from frame ${n} without keys (${unmoved} pixels)`);
+                    lib.cleanNative(still);
+                }
+                check(web.errors.length === 0, `${demo} ${label}: no page errors ${web.errors.join('; ')}`);
+                lib.cleanNative(native);
+            }
+        }
+    },
+
+    // Keys pressed through DevTools reach the program: the sprite moves, F12 is kept from the
+    // program (it downloads the frame), a key held when the page loses the focus is released,
+    // and the page's key log, replayed natively as a key script, gives the identical frame.
+    async 'live-keys'(ctx) {
+        const n = 200;
+        const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'vgakit-downloads-'));
+        const cdp = await ctx.browser.target().createCDPSession();
+        await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads,
+                                                         eventsEnabled: true });
+        const names = new Map();
+        cdp.on('Browser.downloadWillBegin', e => names.set(e.guid, e.suggestedFilename));
+        // The next download's file name, once it is complete.
+        const nextDownload = () => new Promise(resolve => {
+            const done = e => {
+                if (e.state === 'inProgress') return;
+                cdp.off('Browser.downloadProgress', done);
+                resolve(e.state === 'completed' ? names.get(e.guid) : null);
+            };
+            cdp.on('Browser.downloadProgress', done);
+        });
+        for (const demo of demos) {
+            const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo, frames: n, keylog: 1 }));
+            await page.waitForFunction(() => window.vgakit.frame >= 10, { polling: 20 });
+            const hold = async (key, ms) => { await page.keyboard.down(key); await sleep(ms); await page.keyboard.up(key); };
+            await hold('ArrowRight', 300);
+            await hold('ArrowDown', 200);
+            if (demo !== 'traildemo16') await hold('KeyJ', 200);
+            // F12 while the sprite moves, so that the screenshot's frame differs from its neighbours.
+            await page.keyboard.down('ArrowLeft');
+            await sleep(200);
+            const download = nextDownload();
+            await page.keyboard.press('F12');
+            const shot = await Promise.race([download, sleep(5000).then(() => null)]);
+            check(/^vgakit-\d{6}\.png$/.test(shot), `${demo}: F12 saved vgakit-NNNNNN.png (${shot})`);
+            const shotRgb = shot && lib.pngToRgb(fs.readFileSync(path.join(downloads, shot)));
+            await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+            await page.keyboard.up('ArrowLeft');
+            if (ctx.options.out && demo === 'clipdemo16') {
+                await page.screenshot({ path: path.join(ctx.options.out, 'web-page.png'), fullPage: true });
+            }
+            // Alt+Enter is the page's too: fullscreen on and off, the frame kept at 4:3.
+            const altEnter = async () => {
+                await page.keyboard.down('AltLeft');
+                await page.keyboard.press('Enter');
+                await page.keyboard.up('AltLeft');
+                await sleep(300);
+                return page.evaluate(() => {
+                    const r = document.getElementById('screen').getBoundingClientRect();
+                    return { full: document.fullscreenElement?.id, w: r.width, h: r.height,
+                             fits: Math.min(innerWidth, innerHeight * 4 / 3) };
+                });
+            };
+            const on = await altEnter(), off = await altEnter();
+            check(on.full === 'display' && Math.abs(on.w - on.fits) < 1 && Math.abs(on.w * 3 / 4 - on.h) < 1,
+                  `${demo}: Alt+Enter: fullscreen, the frame ${on.w}x${on.h} at 4:3 filling the screen`);
+            check(off.full === undefined, `${demo}: Alt+Enter again leaves fullscreen`);
+            const state = await lib.waitForEnd(page);
+            const rgb = await lib.canvasRgb(page);
+            await page.close();
+
+            const log = state.keyLog;
+            const bytes = log.trim().split('\n').filter(Boolean).map(l => l.split(' ')[1]);
+            check(bytes.join(' ').includes('e0 4d e0 cd'), `${demo}: the key log has Right pressed and released (E0h prefix): ${bytes.join(' ')}`);
+            check(!bytes.includes('58') && !bytes.includes('d8'), `${demo}: F12 never reached the program`);
+            check(!bytes.includes('1c') && bytes.includes('38'), `${demo}: Alt reached the program, Alt+Enter's Enter did not`);
+            const lefts = bytes.join(' ').match(/e0 4b|e0 cb/g) || [];
+            check(lefts.join(',') === 'e0 4b,e0 cb', `${demo}: Left held on losing the focus was released (${lefts.join(',')})`);
+            const native = lib.runNative(ctx.options[demo], { keys: log, frames: n, picture: ctx.picture });
+            const diff = lib.differingPixels(rgb, native.frame(n));
+            check(diff === 0, `${demo}: canvas frame ${n} = native frame ${n} replaying the page's key log (${diff} pixels differ)`);
+            if (shotRgb) {
+                const shown = Number(shot.slice(7, 13));
+                const shotDiff = lib.differingPixels(shotRgb, native.frame(shown));
+                check(shotDiff === 0, `${demo}: the screenshot is native frame ${shown} of the replay (${shotDiff} pixels differ)`);
+                const neighbour = lib.differingPixels(shotRgb, native.frame(shown - 1));
+                check(neighbour > 0, `${demo}: and not frame ${shown - 1} (${neighbour} pixels differ)`);
+            }
+            const still = lib.runNative(ctx.options[demo], { keys: '', frames: n, picture: ctx.picture });
+            const moved = lib.differingPixels(rgb, still.frame(n));
+            check(moved > 0, `${demo}: the keys moved the sprite (${moved} pixels differ from the run without keys)`);
+            lib.cleanNative(native);
+            lib.cleanNative(still);
+        }
+        fs.rmSync(downloads, { recursive: true, force: true });
+    },
+
+    // Escape pressed live ends the demo: the page shows the program's banner, as the native
+    // program prints it, and exit status 0.
+    async escape(ctx) {
+        for (const demo of demos) {
+            const native = lib.runNative(ctx.options[demo], { keys: '5 +esc\n6 -esc\n', frames: 100, picture: ctx.picture, capture: false });
+            const banner = native.stdout.split('\n').map(l => l.replace(/\r$/, '').replace(/\x1b\[[0-9;]*[A-Za-z]/g, '')).filter(Boolean).pop();
+            check(native.status === 0 && !!banner, `${demo}: natively Escape ends it with status 0 and a banner (${native.status}, ${banner})`);
+            const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo }));
+            await page.waitForFunction(() => window.vgakit.frame >= 5, { polling: 20 });
+            await page.keyboard.down('Escape');
+            await sleep(150);
+            await page.keyboard.up('Escape');
+            const state = await lib.waitForEnd(page, 10);
+            const status = await page.$eval('#status', e => e.textContent);
+            const shown = await page.$eval('#console', e => e.textContent);
+            check(state.exitStatus === 0 && status === `${demo} ended: exit status 0`, `${demo}: the page shows "${status}"`);
+            check(shown.split('\n').includes(banner), `${demo}: the page shows the banner "${banner}" (console: ${JSON.stringify(shown)})`);
+            await page.close();
+            lib.cleanNative(native);
+        }
+    },
+
+    // A picture from the file picker goes to the program as sprite.pcx: one the program cannot
+    // use gets what the native program gives for the same file, its message and exit status.
+    async 'bad-picture'(ctx) {
+        const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vgakit-pictures-'));
+        const header = ctx.picture.subarray(0, 128), palette = ctx.picture.subarray(ctx.picture.length - 768);
+        const pictures = {
+            // loadPCX refuses a file without header and palette
+            'one-byte.pcx': Buffer.from([0x0a]),
+            // load_pcx's chain of heap blocks outgrows conventional memory: run-time error 203
+            'large.pcx': Buffer.concat([header, Buffer.alloc(700000, 5), Buffer.from([0x0c]), palette]),
+        };
+        const cases = [['clipdemo32', 'one-byte.pcx'], ['clipdemo16', 'large.pcx'], ['traildemo16', 'large.pcx']];
+        for (const [name, bytes] of Object.entries(pictures)) fs.writeFileSync(path.join(dir, name), bytes);
+        for (const [demo, file] of cases) {
+            const native = lib.runNative(ctx.options[demo], { frames: 20, picture: pictures[file], capture: false });
+            const message = (native.stderr.split('\n')[0] || native.stdout.match(/Runtime error[^\r\n]*/)?.[0] || '').trim();
+            check(native.status !== 120 && native.status !== 0 && message !== '', `${demo} ${file}: natively exit ${native.status}: ${message}`);
+            const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo, frames: 20 }));
+            await lib.waitForEnd(page);
+            const input = await page.$('#picture');
+            await input.uploadFile(path.join(dir, file));
+            await page.waitForFunction(() => window.vgakit.runs === 2 && window.vgakit.ended, { polling: 20, timeout: 30000 });
+            const state = await page.evaluate(() => ({ ...window.vgakit }));
+            const status = await page.$eval('#status', e => e.textContent);
+            check(state.exitStatus === native.status, `${demo} ${file}: the page's exit status ${state.exitStatus} is native's ${native.status} ("${status}")`);
+            check(state.output.some(l => l.includes(message)), `${demo} ${file}: the page shows "${message}" (${JSON.stringify(state.output)})`);
+            await page.close();
+            lib.cleanNative(native);
+        }
+        fs.rmSync(dir, { recursive: true, force: true });
+    },
+
+    // A bad setting from the address ends the program before it starts with the native one-line
+    // message and exit status 2 (the key script's file is the page's own, named in its message).
+    async 'bad-setting'(ctx) {
+        const settings = [['frames', 'ten', { frames: 'ten' }], ['keys', '5 +nosuchkey', { keys: '5 +nosuchkey\n', frames: 10 }]];
+        for (const demo of demos) {
+            for (const [name, value, native] of settings) {
+                const run = lib.runNative(ctx.options[demo], { picture: ctx.picture, capture: false, keys: '', ...native });
+                const message = run.stderr.trim().replace('keys.txt', '/page/keys.txt');
+                const web = await pageRun(ctx, demo, name === 'frames' ? { frames: value } : { keys: value, frames: 10 });
+                check(run.status === 2 && web.state.exitStatus === 2, `${demo} ${name}=${value}: exit status 2 (page ${web.state.exitStatus}, native ${run.status})`);
+                check(web.state.output.length === 1 && web.state.output[0] === message,
+                      `${demo} ${name}=${value}: the page shows the one line "${message}" (${JSON.stringify(web.state.output)})`);
+                check(web.errors.length === 0, `${demo} ${name}=${value}: no page errors ${web.errors.join('; ')}`);
+                lib.cleanNative(run);
+            }
+        }
+    },
+
+    // The page survives a restart without reloading: a restart in the middle of a run, and
+    // another demo picked after one ended, each give native frame N again, the closed run never
+    // drawing over the new one.
+    async restart(ctx) {
+        const n = 90;
+        const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo: 'clipdemo16', frames: n, keys: movingScript }));
+        await page.waitForFunction(() => window.vgakit.frame >= 40, { polling: 20 });
+        await page.click('#restart');
+        const steps = [['restart under way', 'clipdemo16', 2], ['another demo', 'traildemo16', 3],
+                       ['restart after the end', 'traildemo16', 4]];
+        for (const [label, demo, runs] of steps) {
+            if (label === 'another demo') await page.click('#demos button[data-demo="traildemo16"]');
+            if (label === 'restart after the end') await page.click('#restart');
+            await page.waitForFunction(r => window.vgakit.runs === r && window.vgakit.ended, { polling: 20, timeout: 60000 }, runs);
+            const state = await page.evaluate(() => ({ ...window.vgakit }));
+            const rgb = await lib.canvasRgb(page);
+            const native = lib.runNative(ctx.options[demo], { keys: movingScript, frames: n, picture: ctx.picture });
+            const diff = lib.differingPixels(rgb, native.frame(n));
+            check(state.demo === demo && state.exitStatus === 120 && state.frame === n,
+                  `${label}: ${demo} ran to frame ${n} (${state.demo}, ${state.exitStatus}, ${state.frame})`);
+            check(diff === 0, `${label}: canvas frame ${n} = native frame ${n} (${diff} pixels differ)`);
+            lib.cleanNative(native);
+        }
+        check(page.errors.length === 0, `no page errors ${page.errors.join('; ')}`);
+        await page.close();
+    },
+};
+
+const name = process.argv[2];
+if (!cases[name]) {
+    console.error(`browser_tests.js: no case named ${name} (${Object.keys(cases).join(', ')})`);
+    process.exit(2);
+}
+process.argv.splice(2, 1);
+lib.main(ctx => cases[name](ctx));

@@ -1,0 +1,278 @@
+// The page: picks a demo, runs it as a fresh instance of its module, hands it the keyboard and
+// the canvas, and shows what it prints and how it ends. Each program is an ES module built by
+// emscripten (host/CMakeLists.txt) whose factory starts the program; its host side is
+// host/canvas_web.cpp, which reaches this page through the module's `vgakitPage` object.
+
+const demos = ['clipdemo32', 'clipdemo16', 'traildemo16'];
+const screen = document.getElementById('screen');
+const display = document.getElementById('display');
+const statusLine = document.getElementById('status');
+const consoleBox = document.getElementById('console');
+const keyLogBox = document.getElementById('keylog-box');
+const keyLogText = document.getElementById('keylog');
+const context = screen.getContext('2d', { alpha: false });
+
+// The native build's settings that make sense in a page, from the address: the key script, the
+// frame limit and the key log. The host checks them as it checks its environment.
+const params = new URLSearchParams(location.search);
+const settings = {
+    keys: params.get('keys'),
+    frames: params.get('frames'),
+    keyLog: params.get('keylog') === '1',
+};
+
+// The files the runs share, each fetched once (again after a failure, at the next run).
+const fetched = {};
+function once(name, make) {
+    fetched[name] ??= make().catch(e => {
+        delete fetched[name];
+        throw e;
+    });
+    return fetched[name];
+}
+function bytesOf(file) {
+    return fetch(file).then(r => {
+        if (!r.ok) throw new Error(`${file}: ${r.status} ${r.statusText}`);
+        return r.arrayBuffer();
+    });
+}
+const kitPicture = () =>
+    once('sprite.pcx', () => bytesOf('sprite.pcx').then(b => new Uint8Array(b)));
+let picture = null; // the user's, { name, bytes }; null: the kit's
+
+// Each program's wasm is compiled once; every run instantiates it afresh.
+const compile = demo =>
+    once(`${demo}.wasm`, () => bytesOf(`${demo}.wasm`).then(b => WebAssembly.compile(b)));
+
+// What the tests and a curious reader can look at: the run under way and how it ended.
+// drawn: how many frames were put on the canvas (an unchanged frame is not drawn again).
+const state = window.vgakit = { demo: null, runs: 0, ended: false, exitStatus: null,
+                                frame: 0, drawn: 0, output: [], keyLog: '' };
+
+let run = null;
+
+class Run {
+    constructor(demo) {
+        this.demo = demo;
+        this.events = [];   // key events not yet taken by the program
+        this.frame = 0;     // the retrace number of the frame on the canvas
+        this.ended = false;
+        this.module = null;
+        this.image = context.createImageData(320, 200);
+        // The program's side reads these (host/canvas_web.cpp).
+        this.hooks = {
+            closed: false,
+            present: (n, rgba) => this.present(n, rgba),
+            takeKeyEvents: max => this.takeKeyEvents(max),
+        };
+    }
+
+    async start() {
+        const [factory, wasm, bytes] = await Promise.all([
+            import(`./${this.demo}.js`).then(m => m.default), compile(this.demo),
+            picture ? Promise.resolve(picture.bytes) : kitPicture()]);
+        if (this.hooks.closed) return;
+        await factory({
+            vgakitPage: this.hooks,
+            print: line => this.print(line, false),
+            printErr: line => this.print(line, true),
+            onExit: status => this.finish(status),
+            onAbort: what => this.fail(`${this.demo} stopped: ${what}`),
+            instantiateWasm: (imports, receive) => {
+                // A program that ends while starting (a bad setting) ends inside receive().
+                WebAssembly.instantiate(wasm, imports).then(instance => receive(instance))
+                    .catch(e => e && e.name === 'ExitStatus' || this.fail(`${this.demo}: ${e}`));
+                return {};
+            },
+            preRun: [module => this.prepare(module, bytes)],
+        });
+    }
+
+    // Before main (and before the start-up code that reads the settings): the picture as
+    // sprite.pcx in the program's current folder, the settings as its environment.
+    prepare(module, bytes) {
+        this.module = module;
+        const { FS, ENV } = module;
+        FS.mkdir('/run');
+        FS.writeFile('/run/sprite.pcx', bytes);
+        FS.mkdir('/page');
+        FS.chdir('/run');
+        ENV.VGAKIT_DISPLAY = 'page';
+        if (settings.keys !== null) {
+            FS.writeFile('/page/keys.txt', settings.keys.replaceAll(';', '\n') + '\n');
+            ENV.VGAKIT_KEYS = '/page/keys.txt';
+        }
+        if (settings.frames !== null) ENV.VGAKIT_FRAMES = settings.frames;
+        if (settings.keyLog) ENV.VGAKIT_KEY_LOG = '/page/keys.log';
+    }
+
+    present(n, rgba) {
+        if (this.hooks.closed) return;
+        this.frame = state.frame = n;
+        if (rgba) {
+            this.image.data.set(rgba);
+            context.putImageData(this.image, 0, 0);
+            ++state.drawn;
+        }
+    }
+
+    takeKeyEvents(max) {
+        let text = '';
+        while (this.events.length && text.length + this.events[0].length + 1 <= max) {
+            text += this.events.shift() + '\n';
+        }
+        return text;
+    }
+
+    key(event) {
+        if (!this.ended) this.events.push(event);
+    }
+
+    // A line the program wrote to the console. The real-mode runtime clears the text screen with
+    // ESC [2J ESC [H: it clears this console too.
+    print(line, error) {
+        if (this.hooks.closed) return;
+        line = line.replace(/\r$/, '');
+        state.output.push(line);
+        if (line.includes('\x1b[2J')) consoleBox.textContent = '';
+        line = line.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '');
+        if (!line) return;
+        const span = document.createElement('span');
+        if (error) span.className = 'err';
+        span.textContent = line + '\n';
+        consoleBox.append(span);
+        consoleBox.scrollTop = consoleBox.scrollHeight;
+    }
+
+    readKeyLog() {
+        if (!settings.keyLog || !this.module) return;
+        try {
+            state.keyLog = this.module.FS.readFile('/page/keys.log', { encoding: 'utf8' });
+        } catch {
+            state.keyLog = '';
+        }
+        keyLogText.textContent = state.keyLog;
+        keyLogBox.hidden = false;
+    }
+
+    finish(status) {
+        if (this.hooks.closed || this.ended) return;
+        this.ended = true;
+        this.readKeyLog();
+        statusLine.classList.toggle('failed', status !== 0);
+        statusLine.textContent = `${this.demo} ended: exit status ${status}`;
+        Object.assign(state, { ended: true, exitStatus: status });
+    }
+
+    fail(message) {
+        if (this.hooks.closed || this.ended) return;
+        this.ended = true;
+        statusLine.classList.add('failed');
+        statusLine.textContent = message;
+        Object.assign(state, { ended: true, exitStatus: null });
+    }
+
+    // Another run takes the page: this one's PC is switched off at its next retrace.
+    close() {
+        this.hooks.closed = true;
+    }
+}
+
+async function start(demo) {
+    if (run) run.close();
+    run = new Run(demo);
+    Object.assign(state, { demo, runs: state.runs + 1, ended: false, exitStatus: null, frame: 0,
+                           drawn: 0, output: [], keyLog: '' });
+    consoleBox.textContent = '';
+    keyLogBox.hidden = true;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, 320, 200);
+    statusLine.classList.remove('failed');
+    statusLine.textContent = `${demo} running` +
+        (picture ? ` on ${picture.name} (${picture.bytes.length} bytes)` : '');
+    for (const b of document.querySelectorAll('#demos button')) {
+        b.setAttribute('aria-pressed', String(b.dataset.demo === demo));
+    }
+    const url = new URL(location.href);
+    url.searchParams.set('demo', demo);
+    history.replaceState(null, '', url);
+    screen.focus();
+    const thisRun = run;
+    try {
+        await thisRun.start();
+    } catch (e) {
+        // The ExitStatus of a program that ended while starting is no failure: finish() has it.
+        if (e && e.name === 'ExitStatus') return;
+        thisRun.fail(`${demo} could not start: ${e && e.message ? e.message : e}`);
+    }
+}
+
+function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else display.requestFullscreen().catch(() => {});
+    screen.focus();
+}
+
+// F12: the frame on the canvas as a PNG file, named as the window names its screenshots.
+function screenshot() {
+    const name = `vgakit-${String(run ? run.frame : 0).padStart(6, '0')}.png`;
+    screen.toBlob(blob => {
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(blob);
+        a.download = name;
+        a.click();
+        setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    }, 'image/png');
+}
+
+// Keys pressed on a control of the page (the file picker, a button) are the page's; a release
+// always goes to the program, which ignores one whose press it never had.
+function onControl(e) {
+    return e.target instanceof HTMLElement && e.target.closest('button, input, select, a');
+}
+
+addEventListener('keydown', e => {
+    if (!run) return;
+    if (e.code === 'F12') {
+        e.preventDefault();
+        if (!e.repeat) screenshot();
+        return;
+    }
+    if (e.code === 'Enter' && e.altKey) {
+        e.preventDefault();
+        if (!e.repeat) toggleFullscreen();
+        return;
+    }
+    if (onControl(e)) return;
+    e.preventDefault();
+    run.key((e.repeat ? 'r ' : 'd ') + e.code);
+});
+addEventListener('keyup', e => {
+    if (!run) return;
+    if (!onControl(e)) e.preventDefault();
+    run.key('u ' + e.code);
+});
+// Losing the focus, the page hears no more releases: the program is told every key went up.
+addEventListener('blur', () => run && run.key('x'));
+document.addEventListener('visibilitychange', () => document.hidden && run && run.key('x'));
+
+for (const b of document.querySelectorAll('#demos button')) {
+    b.addEventListener('click', () => start(b.dataset.demo));
+}
+document.getElementById('restart').addEventListener('click', () => start(run.demo));
+document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+document.getElementById('screenshot').addEventListener('click', screenshot);
+document.getElementById('picture').addEventListener('change', async e => {
+    const file = e.target.files[0];
+    if (!file) return;
+    picture = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+    e.target.value = '';
+    start(run.demo);
+});
+document.getElementById('kit-picture').addEventListener('click', () => {
+    picture = null;
+    start(run.demo);
+});
+
+const asked = params.get('demo');
+start(demos.includes(asked) ? asked : demos[0]);
