@@ -3,36 +3,23 @@
 #include "gfx32/velmor.h"
 #include "guarded_surface.h"
 #include "pc/machine.h"
+#include "tests/support/fuzz_scratch_folder.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <stdlib.h> // mkdtemp
 #include <string>
 
 namespace {
 
-// The file lives in a scratch folder named by its full path: the fuzzer's corpus folders are
-// given relative to the current directory, which must stay where it is.
-std::string scratch_folder;
 std::string file_name;
 guarded_surface* surface;
-
-void remove_scratch_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_folder, ignored);
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     machine_reset(machine_settings{.mode = cpu_mode::protected_mode});
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_loadpcx_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    scratch_folder = pattern;
-    file_name = scratch_folder + "/FUZZ.PCX";
-    std::atexit(remove_scratch_folder);
+    file_name = make_fuzz_scratch_folder("fuzz_loadpcx") + "/FUZZ.PCX";
     surface = new guarded_surface;
     return 0;
 }

@@ -5,13 +5,12 @@
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/runtime16.h"
+#include "tests/support/fuzz_scratch_folder.h"
 #include "units16/vga16.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <stdlib.h> // mkdtemp
 #include <vector>
 
 namespace {
@@ -34,25 +33,12 @@ bool same(const std::vector<byte>& before, dword from, dword to) {
     return std::memcmp(before.data() + from, pc_memory + from, to - from) == 0;
 }
 
-// The input file lives in a scratch folder of its own, named by its full path (the fuzzer's
-// corpus folders may be given relative to the current directory, which must stay where it is),
-// and removed when the process exits.
-std::string scratch_folder;
 std::string file_name;
-
-void remove_scratch_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch_folder, ignored);
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz_load_pcx.XXXXXX").string();
-    check(mkdtemp(pattern.data()) != nullptr, "cannot make a scratch folder");
-    scratch_folder = pattern;
-    std::atexit(remove_scratch_folder);
-    file_name = scratch_folder + "/F.PCX";
+    file_name = make_fuzz_scratch_folder("fuzz_load_pcx") + "/F.PCX";
     check(file_name.size() <= 255, "the scratch folder's name is too long for DOS");
     set_stop_handler(throw_stopped);
     return 0;
