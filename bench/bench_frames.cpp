@@ -17,7 +17,8 @@ void frame_clipdemo32(benchmark::State& state) {
     paltype palette;
     {
         scratch_folder folder("vgakit_bench_frame", "sprite.pcx");
-        if (loadPCX("sprite.pcx", palette, scrn) != 0) state.SkipWithError("cannot load sprite.pcx");
+        if (loadPCX("sprite.pcx", palette, scrn) != 0)
+            state.SkipWithError("cannot load sprite.pcx");
     }
     for (int k = 0; k < 32; ++k)
         for (int l = 0; l < 32; ++l) sprite[k + 32 * l] = scrn[k + 320 * l];

@@ -28,9 +28,12 @@ struct ratio {
     double target;
 };
 
+// clang-format off
 const std::vector<ratio> ratios = {
-    {"vgakit_bench", "cls / memset of 64000 bytes", {"surface/cls"}, {"floor/memset"}, goal::at_most, 1.2},
-    {"vgakit_bench", "flip / memcpy of 64000 bytes", {"surface/flip"}, {"floor/memcpy"}, goal::at_most, 1.2},
+    {"vgakit_bench", "cls / memset of 64000 bytes", {"surface/cls"}, {"floor/memset"},
+     goal::at_most, 1.2},
+    {"vgakit_bench", "flip / memcpy of 64000 bytes", {"surface/flip"}, {"floor/memcpy"},
+     goal::at_most, 1.2},
     {"vgakit_bench", "clipdemo32 frame / (memcpy + memset)", {"frame/clipdemo32"},
      {"floor/memcpy", "floor/memset"}, goal::at_most, 3.0},
     {"vgakit_bench", "clipdemo16 frame / (memcpy + memset)", {"frame/clipdemo16"},
@@ -42,6 +45,7 @@ const std::vector<ratio> ratios = {
     {"vgakit_bench", "IMG_LoadPCX_RW / loadPCX, noisy picture", {"pcx/IMG_LoadPCX_RW/noisy"},
      {"pcx/loadPCX/noisy"}, goal::at_least, 4.0},
 };
+// clang-format on
 
 bool sum(const std::map<std::string, double>& ns, const std::vector<const char*>& names,
          double& total) {

@@ -155,8 +155,9 @@ run_figures run_demo(const demo& d, unsigned frames, const std::string& script) 
             std::ifstream err(err_path);
             std::string first_line;
             std::getline(err, first_line);
-            r.problem = (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
-                                             : "exit status " + std::to_string(WEXITSTATUS(status))) +
+            r.problem = (WIFSIGNALED(status)
+                             ? "killed by signal " + std::to_string(WTERMSIG(status))
+                             : "exit status " + std::to_string(WEXITSTATUS(status))) +
                         ": " + first_line;
         }
     }
@@ -221,7 +222,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         unsigned long n = std::strtoul(argv[1], &end, 10);
         if (*argv[1] == '\0' || *end != '\0' || n < 100 || n > 100'000'000) {
-            std::fprintf(stderr, "vgakit_runs: FRAMES must be a whole number from 100 to 100000000\n");
+            std::fprintf(stderr,
+                         "vgakit_runs: FRAMES must be a whole number from 100 to 100000000\n");
             return 2;
         }
         frames = unsigned(n);

@@ -18,8 +18,7 @@ void setup_sprite() {
     load_pcx("sprite.pcx", 0, 0, virtual_seg);
     // The picture's row 0 and column 0 are not part of the sprite.
     for (int16_t c = 1; c <= 32; ++c)
-        for (int16_t r = 1; r <= 32; ++r)
-            sprite_cells[c][r] = get_pixel(c, r, virtual_seg);
+        for (int16_t r = 1; r <= 32; ++r) sprite_cells[c][r] = get_pixel(c, r, virtual_seg);
     clear_surface(virtual_seg, 0);
 }
 

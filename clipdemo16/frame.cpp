@@ -14,14 +14,10 @@ void draw_clipped_sprite(int16_t x, int16_t y, word where) {
         y <= int16_t(clip_top - 32))
         return;
     int16_t first_column = 1, last_column = 32, first_row = 1, row_end = 32;
-    if (x < clip_left)
-        first_column = int16_t(1 + (clip_left - x));
-    if (int16_t(x + 32) > clip_right)
-        last_column = int16_t(clip_right - x);
-    if (y < clip_top)
-        first_row = int16_t(1 + (clip_top - y));
-    if (int16_t(y + 32) > clip_bottom)
-        row_end = int16_t(clip_bottom - y);
+    if (x < clip_left) first_column = int16_t(1 + (clip_left - x));
+    if (int16_t(x + 32) > clip_right) last_column = int16_t(clip_right - x);
+    if (y < clip_top) first_row = int16_t(1 + (clip_top - y));
+    if (int16_t(y + 32) > clip_bottom) row_end = int16_t(clip_bottom - y);
     for (int16_t c = first_column; c <= last_column; ++c)
         for (int16_t r = first_row; r < row_end; ++r)
             put_pixel(int16_t(x + c), int16_t(y + r), sprite_cells[c][r], where);
@@ -36,25 +32,17 @@ void draw_clip_borders() {
 }
 
 void move_sprite() {
-    if (key_down[scan_left] != 0)
-        spr_x = int16_t(spr_x - 1);
-    if (key_down[scan_right] != 0)
-        spr_x = int16_t(spr_x + 1);
-    if (key_down[scan_up] != 0)
-        spr_y = int16_t(spr_y - 1);
-    if (key_down[scan_down] != 0)
-        spr_y = int16_t(spr_y + 1);
+    if (key_down[scan_left] != 0) spr_x = int16_t(spr_x - 1);
+    if (key_down[scan_right] != 0) spr_x = int16_t(spr_x + 1);
+    if (key_down[scan_up] != 0) spr_y = int16_t(spr_y - 1);
+    if (key_down[scan_down] != 0) spr_y = int16_t(spr_y + 1);
 }
 
 void move_clip_edges() {
-    if (key_down[scan_code_of('i')] != 0)
-        clip_bottom = int16_t(clip_bottom - 1);
-    if (key_down[scan_code_of('j')] != 0)
-        clip_right = int16_t(clip_right - 1);
-    if (key_down[scan_code_of('k')] != 0)
-        clip_top = int16_t(clip_top + 1);
-    if (key_down[scan_code_of('l')] != 0)
-        clip_left = int16_t(clip_left + 1);
+    if (key_down[scan_code_of('i')] != 0) clip_bottom = int16_t(clip_bottom - 1);
+    if (key_down[scan_code_of('j')] != 0) clip_right = int16_t(clip_right - 1);
+    if (key_down[scan_code_of('k')] != 0) clip_top = int16_t(clip_top + 1);
+    if (key_down[scan_code_of('l')] != 0) clip_left = int16_t(clip_left + 1);
 }
 
 void draw_frame() {

@@ -16,7 +16,7 @@ extern std::int32_t LeftClip;
 extern std::int32_t RightClip;
 extern std::int32_t TopClip;
 extern std::int32_t BottomClip;
-extern scrntype scrn; // the back buffer, which DrawClippingBorders draws into
+extern scrntype scrn;   // the back buffer, which DrawClippingBorders draws into
 extern std::int32_t sx; // the sprite's place: where its cell (0, 0) goes
 extern std::int32_t sy;
 

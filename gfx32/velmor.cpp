@@ -47,13 +47,11 @@ void waitretrace() {
 void loadpal(const char* name, paltype p) {
     // Read into a scratch palette so that a missing or short file leaves p as it was.
     int fd = file_open(name);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     paltype read_in;
     long got = file_read(fd, read_in, palette_bytes);
     file_close(fd);
-    if (got == palette_bytes)
-        std::memcpy(p, read_in, palette_bytes);
+    if (got == palette_bytes) std::memcpy(p, read_in, palette_bytes);
 }
 
 void getpal(paltype p) {
@@ -61,8 +59,7 @@ void getpal(paltype p) {
     // index was left.
     for (int n = 0; n < dac_entries; ++n) {
         port_out(dac_read_index_port, byte(n));
-        for (int c = 0; c < 3; ++c)
-            p[3 * n + c] = port_in(dac_data_port) & 0x3F;
+        for (int c = 0; c < 3; ++c) p[3 * n + c] = port_in(dac_data_port) & 0x3F;
     }
 }
 
@@ -84,8 +81,7 @@ void setpal(const paltype pal) {
     // The DAC moves its write index on after every third component, so one index write
     // carries the stream through all 256 entries.
     port_out(dac_write_index_port, 0);
-    for (int i = 0; i < palette_bytes; ++i)
-        port_out(dac_data_port, pal[i]);
+    for (int i = 0; i < palette_bytes; ++i) port_out(dac_data_port, pal[i]);
 }
 
 // Steps every component of p2 one unit towards its target per retrace, loading p2 after each
@@ -141,8 +137,7 @@ static std::int16_t direction(std::int16_t d) { return std::int16_t(d < 0 ? -1 :
 // The 16-bit walk keeps its error term in range for spans up to 16383, and a straight or
 // 45-degree line, whose error term never moves, up to 32766.
 static bool within_16_bit_walk(std::int32_t span_x, std::int32_t span_y) {
-    if (span_x <= 16383 && span_y <= 16383)
-        return true;
+    if (span_x <= 16383 && span_y <= 16383) return true;
     bool straight = span_x == 0 || span_y == 0 || span_x == span_y;
     return straight && span_x <= 32766 && span_y <= 32766;
 }
@@ -207,10 +202,8 @@ static bool clip_to_surface(std::int16_t& x, std::int16_t& y, std::int16_t& x2, 
 }
 
 // Row counter, row offset and width are unsigned 16-bit: every offset of a surface fits.
-void box(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, byte col,
-         scrntype dst) {
-    if (!clip_to_surface(x, y, x2, y2))
-        return;
+void box(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, byte col, scrntype dst) {
+    if (!clip_to_surface(x, y, x2, y2)) return;
     auto w = word(x2 - x + 1);
     for (auto yy = word(y); yy <= y2; ++yy) {
         auto xx = word(x + screen_width * yy);
@@ -220,8 +213,7 @@ void box(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, byte 
 
 void xfer(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, scrntype src,
           scrntype dst) {
-    if (!clip_to_surface(x, y, x2, y2))
-        return;
+    if (!clip_to_surface(x, y, x2, y2)) return;
     auto w = word(x2 - x + 1);
     for (auto yy = word(y); yy <= y2; ++yy) {
         auto xx = word(x + screen_width * yy);
@@ -232,8 +224,7 @@ void xfer(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, scrn
 // Positions are in 1/64 pixel, unsigned 32-bit: a negative step is held in two's complement and
 // the additions wrap, so a mirrored copy walks backwards while its position stays non-negative.
 void scale_xfer(rect s, rect d, scrntype src, scrntype dst) {
-    if (d.x >= d.x2 || d.y >= d.y2)
-        return;
+    if (d.x >= d.x2 || d.y >= d.y2) return;
     std::int32_t wid = (std::int32_t(s.x2) - s.x) * 64 / (std::int32_t(d.x2) - d.x);
     std::int32_t hgt = (std::int32_t(s.y2) - s.y) * 64 / (std::int32_t(d.y2) - d.y);
     // Only the part of the destination on the surface is walked, its first position being
@@ -242,10 +233,10 @@ void scale_xfer(rect s, rect d, scrntype src, scrntype dst) {
     std::int32_t end_col = std::min<std::int32_t>(d.x2, screen_width);
     std::int32_t first_row = std::max<std::int32_t>(d.y, 0);
     std::int32_t end_row = std::min<std::int32_t>(std::int32_t(d.y2) + 1, screen_height);
-    if (first_col >= end_col || first_row >= end_row)
-        return;
+    if (first_col >= end_col || first_row >= end_row) return;
     std::uint32_t y = std::uint32_t(s.y * 64) + std::uint32_t(hgt) * std::uint32_t(first_row - d.y);
-    std::uint32_t x0 = std::uint32_t(s.x * 64) + std::uint32_t(wid) * std::uint32_t(first_col - d.x);
+    std::uint32_t x0 = std::uint32_t(s.x * 64) +
+                       std::uint32_t(wid) * std::uint32_t(first_col - d.x);
     std::uint32_t dy = std::uint32_t(screen_width * first_row);
     std::uint32_t maxy = std::uint32_t(screen_width * end_row);
     do {
@@ -279,8 +270,7 @@ static void decode_pcx(const byte* buf, long amt, scrntype scrn) {
     while (pos < screen_bytes && bpos < amt) {
         byte b = buf[bpos++];
         if ((b & 0xC0) == 0xC0) {
-            if (bpos >= amt)
-                return;
+            if (bpos >= amt) return;
             byte colour = buf[bpos++];
             // The run, cut where the surface ends.
             long count = std::min(long(b & 0x3F), screen_bytes - pos);
@@ -294,8 +284,7 @@ static void decode_pcx(const byte* buf, long amt, scrntype scrn) {
 
 byte loadPCX(const char* name, paltype pal, scrntype scrn) {
     int fd = file_open(name);
-    if (fd < 0)
-        return 255;
+    if (fd < 0) return 255;
     // A file too short for the header and the palette trailer holds no picture; its size is
     // taken first so that nothing is sought before its start.
     long size = file_seek(fd, 0, 2);
@@ -310,8 +299,7 @@ byte loadPCX(const char* name, paltype pal, scrntype scrn) {
     }
     long got = file_read(fd, pal, palette_bytes);
     // The file's palette has 8-bit components, the DAC's 6 bits.
-    for (long i = 0; i < got; ++i)
-        pal[i] = byte(pal[i] >> 2);
+    for (long i = 0; i < got; ++i) pal[i] = byte(pal[i] >> 2);
     file_seek(fd, pcx_header_bytes, 0);
     if (amt == 0) {
         file_close(fd);

@@ -6,9 +6,9 @@
 // bound it. The library reaches the machine only through ports, the DPMI host and the C library.
 //
 // Inputs outside the drawing limits. Within the limits (line's spans |x2 - x| and |y2 - y| at
-// most 16383, 32766 for straight and 45-degree lines; box/xfer corners on the surface with x2 >= x - 1;
-// scale_xfer corners on the surfaces with d.x < d.x2 and d.y < d.y2) each primitive does exactly
-// what its comment says. Outside them:
+// most 16383, 32766 for straight and 45-degree lines; box/xfer corners on the surface with
+// x2 >= x - 1; scale_xfer corners on the surfaces with d.x < d.x2 and d.y < d.y2) each primitive
+// does exactly what its comment says. Outside them:
 // - line draws the true line between its end points, clipped to the screen: a longer line is cut
 //   at its middle point until every piece is within the 16-bit walk's reach.
 // - box and xfer draw the part of the rectangle that lies on the 320x200 surface; a rectangle
@@ -45,7 +45,7 @@ void waitretrace();
 // Reads a raw 768-byte palette file into p. A file that cannot be opened or holds fewer than
 // 768 bytes leaves p as it was.
 void loadpal(const char* name, paltype p);
-void getpal(paltype p);                         // the 256 DAC entries, each value AND 3Fh
+void getpal(paltype p);                           // the 256 DAC entries, each value AND 3Fh
 void getcol(byte col, byte& r, byte& g, byte& b); // one DAC entry, each value AND 3Fh
 void pal(byte c, byte r, byte g, byte b);
 void setpal(const paltype pal);
@@ -58,8 +58,7 @@ void fade_out(byte r, byte g, byte b, const paltype p1); // from p1 to all (r, g
 void line(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, byte col,
           scrntype scrn);
 // Columns x to x2 of rows y to y2, all inclusive.
-void box(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, byte col,
-         scrntype dst);
+void box(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, byte col, scrntype dst);
 void xfer(std::int16_t x, std::int16_t y, std::int16_t x2, std::int16_t y2, scrntype src,
           scrntype dst);
 // Copies s of src into d of dst in 6-bit fixed point: columns d.x to d.x2 - 1, rows d.y to d.y2.

@@ -18,7 +18,7 @@ constexpr word input_status_port = 0x3DA;
 constexpr byte vertical_retrace_bit = 0x08;
 
 // Video modes set through the video BIOS.
-constexpr byte text_mode_80x25 = 0x03;     // 80x25 colour text
+constexpr byte text_mode_80x25 = 0x03;       // 80x25 colour text
 constexpr byte graphics_mode_320x200 = 0x13; // 320x200, 256 colours, one byte per pixel
 
 // Video BIOS services on interrupt 10h. Set mode: AH = 00h, AL = mode. Set a block of DAC

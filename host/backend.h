@@ -10,7 +10,7 @@
 
 struct window_options {
     std::string title;
-    unsigned scale;  // the window is scale x 320x240
+    unsigned scale; // the window is scale x 320x240
     bool fullscreen;
 };
 

@@ -61,8 +61,8 @@ public:
     // whether it differs from the previous draw's (then every frame row is written). `target`
     // points at window pixel (0, 0). Fills `bands` with the rows written, top to bottom, merged
     // where they touch; none when the frame is the one drawn last.
-    void draw(const byte* pixels, const std::uint32_t* palette, bool palette_changed,
-              byte* target, std::vector<row_band>& bands);
+    void draw(const byte* pixels, const std::uint32_t* palette, bool palette_changed, byte* target,
+              std::vector<row_band>& bands);
 
 private:
     template <typename Pixel>

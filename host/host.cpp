@@ -72,8 +72,8 @@ std::string in_dir(const std::string& dir, const std::string& name) { return dir
 void capture(host_state& s, std::uint64_t n, const byte* video_memory, const byte* dac) {
     try {
         if (!s.settings.capture_dir.empty()) {
-            write_raw_frame(in_dir(s.settings.capture_dir, frame_file_name(n, "raw")),
-                            video_memory, dac);
+            write_raw_frame(in_dir(s.settings.capture_dir, frame_file_name(n, "raw")), video_memory,
+                            dac);
         }
         if (!s.settings.png_dir.empty()) {
             frame_to_rgb(video_memory, dac, s.rgb.data());

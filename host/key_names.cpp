@@ -1,6 +1,7 @@
 #include "host/key_names.h"
 
 const std::vector<named_key>& key_name_table() {
+    // clang-format off
     static const std::vector<named_key> table = {
         {"esc", {0x01, false}},    {"1", {0x02, false}},      {"2", {0x03, false}},
         {"3", {0x04, false}},      {"4", {0x05, false}},      {"5", {0x06, false}},
@@ -41,6 +42,7 @@ const std::vector<named_key>& key_name_table() {
         {"down", {0x50, true}},    {"pgdn", {0x51, true}},    {"insert", {0x52, true}},
         {"delete", {0x53, true}},
     };
+    // clang-format on
     return table;
 }
 

@@ -89,8 +89,8 @@ host_settings read_settings(environment_lookup lookup, void* context, bool windo
     s.fullscreen = flag(r, "VGAKIT_FULLSCREEN");
     s.frames = unsigned(number(r, "VGAKIT_FRAMES", 1, 4'294'967'295u, 0));
     s.conventional_kb = unsigned(number(r, "VGAKIT_CONVENTIONAL_KB", 64, 640, 640));
-    s.dpmi_memory_bytes =
-        std::size_t(number(r, "VGAKIT_DPMI_MEMORY_KB", 0, 1u << 20, 64u << 10)) << 10;
+    std::uint64_t dpmi_kb = number(r, "VGAKIT_DPMI_MEMORY_KB", 0, 1u << 20, 64u << 10);
+    s.dpmi_memory_bytes = std::size_t(dpmi_kb) << 10;
     refusals(r, s);
     return s;
 }

@@ -17,7 +17,7 @@ struct host_settings {
     std::string frame_log;   // file, empty: none
     unsigned scale = 3;      // window size = scale x 320x240
     bool fullscreen = false;
-    unsigned frames = 0;     // stop after this many retraces, 0: never
+    unsigned frames = 0; // stop after this many retraces, 0: never
     unsigned conventional_kb = 640;
     std::size_t dpmi_memory_bytes = std::size_t(64) << 20;
     bool refuse_segment_limit = false;

@@ -27,6 +27,7 @@ constexpr int logical_width = 320;
 constexpr int logical_height = 240;
 
 // Host key position to key name (key_names.h). F12 is the host's screenshot key.
+// clang-format off
 const struct {
     SDL_Scancode scancode;
     const char* name;
@@ -82,6 +83,7 @@ const struct {
     {SDL_SCANCODE_PAGEDOWN, "pgdn"},    {SDL_SCANCODE_INSERT, "insert"},
     {SDL_SCANCODE_DELETE, "delete"},
 };
+// clang-format on
 
 [[noreturn]] void sdl_failed(const char* what) {
     std::string message = std::string("cannot open the window: ") + what + ": " + SDL_GetError();
@@ -190,9 +192,9 @@ bool sdl_window::update_palette(const SDL_PixelFormat* format, const byte* dac) 
     }
     for (int i = 0; i < 256; ++i) {
         const byte* c = dac + 3 * i;
-        palette_[std::size_t(i)] =
-            SDL_MapRGB(format, expand_dac_component(c[0]), expand_dac_component(c[1]),
-                       expand_dac_component(c[2]));
+        palette_[std::size_t(i)] = SDL_MapRGB(format, expand_dac_component(c[0]),
+                                              expand_dac_component(c[1]),
+                                              expand_dac_component(c[2]));
     }
     std::memcpy(palette_dac_.data(), dac, dac_bytes);
     palette_format_ = format->format;
@@ -248,8 +250,8 @@ bool sdl_window::present_with_renderer(const byte* pixels, const byte* dac) {
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
     if (!texture_ || w != canvas_width_ || h != canvas_height_) {
         if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, w, h);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     w, h);
         if (!texture_) return false;
         canvas_width_ = w;
         canvas_height_ = h;

@@ -50,8 +50,7 @@ byte dos_console(byte function) {
 // DOS 07h hands an extended key over as 0 and then its scan code; 0Bh keeps saying a
 // keystroke waits until both are taken, so the loop takes both.
 void empty_type_ahead_buffer() {
-    while (dos_console(dos_input_status) == dos_keystroke_waiting)
-        dos_console(dos_input_no_echo);
+    while (dos_console(dos_input_status) == dos_keystroke_waiting) dos_console(dos_input_no_echo);
 }
 
 } // namespace
@@ -64,12 +63,9 @@ void pm_kb_handler() {
     if (b < break_bit && numkeyspressed < queue_length && oldkeyb[b] == 0)
         keyspressed[numkeyspressed++] = b;
     std::memcpy(oldkeyb, keyb, sizeof keyb);
-    if (b >= break_bit)
-        keyb[b - break_bit] = 0;
-    else
-        keyb[b] = 1;
-    if (b < break_bit)
-        keyevent = 1;
+    if (b >= break_bit) keyb[b - break_bit] = 0;
+    else keyb[b] = 1;
+    if (b < break_bit) keyevent = 1;
     // A zero ss:sp asks the host for a real-mode stack; zero flags keep interrupts off in the
     // previous handler, as they are in any interrupt routine.
     std::memset(&_kb_r, 0, sizeof _kb_r);
@@ -82,12 +78,10 @@ void pm_kb_handler() {
 }
 
 byte keystate(byte k) {
-    if (k >= sizeof keyb)
-        return 0;
+    if (k >= sizeof keyb) return 0;
     byte ok = oldkeyb[k];
     oldkeyb[k] = keyb[k];
-    if (ok == 0)
-        return keyb[k] != 0 ? 1 : 0;
+    if (ok == 0) return keyb[k] != 0 ? 1 : 0;
     return keyb[k] == 1 ? 2 : 3;
 }
 
@@ -97,13 +91,10 @@ byte keypress() {
     return event;
 }
 
-void kb_clearbuf() {
-    numkeyspressed = 0;
-}
+void kb_clearbuf() { numkeyspressed = 0; }
 
 void kb_init() {
-    if (installed)
-        return;
+    if (installed) return;
     new_pm_kb_vector.pm_selector = program_code_selector();
     new_pm_kb_vector.pm_offset = pm_code_offset(pm_kb_handler);
     keyevent = 0;
@@ -130,8 +121,7 @@ void kb_init() {
 }
 
 void kb_exit() {
-    if (!installed)
-        return;
+    if (!installed) return;
     dpmi_get_and_disable_virtual_interrupts();
     dpmi_set_pm_vector(keyboard_interrupt,
                        {old_pm_kb_vector.pm_offset, old_pm_kb_vector.pm_selector});

@@ -7,8 +7,8 @@
 #include <vector>
 
 struct host_seam {
-    std::uint64_t (*now_ns)();                    // monotonic real time
-    void (*sleep_until_ns)(std::uint64_t t_ns);   // returns at t_ns or later, never before
+    std::uint64_t (*now_ns)();                  // monotonic real time
+    void (*sleep_until_ns)(std::uint64_t t_ns); // returns at t_ns or later, never before
     // At the start of retrace n: video memory (64 KiB), the DAC (768 bytes) and the video mode.
     void (*show_frame)(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode);
     // Appends the key bytes due at retrace n.

@@ -80,9 +80,9 @@ void machine_reset(const machine_settings& settings, const host_seam* seam) {
     cpu_reset({.interrupt_line = pic_take_pending, .halt = halt});
     pic_reset({.deliver = protected_mode ? dpmi_deliver_interrupt : deliver_real_mode,
                .irq1_done = keyboard_interrupt_returned});
-    clock_reset(settings.real_time_clock,
-                {.now_ns = host.now_ns, .sleep_until_ns = host.sleep_until_ns,
-                 .retrace_start = start_retrace});
+    clock_reset(settings.real_time_clock, {.now_ns = host.now_ns,
+                                           .sleep_until_ns = host.sleep_until_ns,
+                                           .retrace_start = start_retrace});
     vga_reset();
     video_bios_install();
     keyboard_controller_reset();

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // -1 when the file cannot be opened.
-int file_open(const char* name);          // read only, binary: no text translation
+int file_open(const char* name);                 // read only, binary: no text translation
 long file_seek(int fd, long offset, int whence); // whence 0 start, 1 current, 2 end; -1 on error
 long file_read(int fd, void* buffer, unsigned long count); // bytes read, -1 on error
 void file_close(int fd);

@@ -13,7 +13,9 @@ struct far_ptr {
     word offset;
     word segment;
 };
-inline bool operator==(far_ptr a, far_ptr b) { return a.offset == b.offset && a.segment == b.segment; }
+inline bool operator==(far_ptr a, far_ptr b) {
+    return a.offset == b.offset && a.segment == b.segment;
+}
 
 // A protected-mode code address: selector and 32-bit offset.
 struct pm_address {

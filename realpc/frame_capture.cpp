@@ -113,7 +113,8 @@ void read_key_file() {
         if (i == length) break;
         dword n = 0;
         word digits = 0;
-        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) n = n * 10 + dword(text[i] - '0');
+        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+            n = n * 10 + dword(text[i] - '0');
         while (i < length && (text[i] == ' ' || text[i] == '\t')) ++i;
         int high = i < length ? hex_digit(text[i]) : -1;
         int low = i + 1 < length ? hex_digit(text[i + 1]) : -1;
@@ -186,7 +187,8 @@ void deliver(byte b) {
 
 void retrace_begins(word n) {
     write_frame(n);
-    while (next_event < event_count && events[next_event].frame <= n) deliver(events[next_event++].value);
+    while (next_event < event_count && events[next_event].frame <= n)
+        deliver(events[next_event++].value);
 }
 
 } // namespace

@@ -28,7 +28,9 @@ inline dword save_flags_disable() {
     return flags;
 }
 
-inline void restore_flags(dword flags) { asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "memory", "cc"); }
+inline void restore_flags(dword flags) {
+    asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "memory", "cc");
+}
 
 // Int 21h with AH = function and the registers set in `r`; DS and ES default to the program's
 // segment. Returns false with the DOS error code in r.ax when the carry flag comes back set.

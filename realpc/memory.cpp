@@ -83,7 +83,8 @@ void move_words(word from_segment, word from_offset, word to_segment, word to_of
     if (count == 0) return;
     if (word_at_segment_end(from_offset, count) || word_at_segment_end(to_offset, count)) {
         for (dword i = 0; i < count; ++i)
-            poke_word(to_segment, word(to_offset + 2 * i), peek_word(from_segment, word(from_offset + 2 * i)));
+            poke_word(to_segment, word(to_offset + 2 * i),
+                      peek_word(from_segment, word(from_offset + 2 * i)));
         return;
     }
     dword si = from_offset, di = to_offset, cx = count;

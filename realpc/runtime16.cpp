@@ -57,8 +57,8 @@ far_ptr heap_get(word size, bool) {
 void heap_free(far_ptr block, word size) {
     int slot = 0;
     while (slot < max_blocks &&
-           !(blocks[slot].segment != 0 && blocks[slot].segment == block.segment && block.offset == 0 &&
-             blocks[slot].size == size))
+           !(blocks[slot].segment != 0 && blocks[slot].segment == block.segment &&
+             block.offset == 0 && blocks[slot].size == size))
         ++slot;
     if (slot == max_blocks) runtime_error(error_invalid_pointer);
     regs r{};

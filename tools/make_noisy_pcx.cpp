@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     noisy_picture p = make_noisy_pcx(seed);
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out) {
-        std::fprintf(stderr, "make_noisy_pcx: cannot write %s: %s\n", argv[1], std::strerror(errno));
+        std::fprintf(stderr, "make_noisy_pcx: cannot write %s: %s\n", argv[1],
+                     std::strerror(errno));
         return 1;
     }
     bool written = std::fwrite(p.file.data(), 1, p.file.size(), out) == p.file.size();

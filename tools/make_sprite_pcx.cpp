@@ -23,8 +23,8 @@ namespace {
 constexpr int width = 320;
 constexpr int height = 200;
 
-using Pixels = std::vector<std::uint8_t>;  // width * height colour indices, row-major
-using Palette = std::array<std::uint8_t, 768>;  // 256 entries of red, green, blue, 8 bits each
+using Pixels = std::vector<std::uint8_t>;      // width * height colour indices, row-major
+using Palette = std::array<std::uint8_t, 768>; // 256 entries of red, green, blue, 8 bits each
 using Bytes = std::vector<std::uint8_t>;
 
 // ---------------------------------------------------------------------------------------------
@@ -49,14 +49,14 @@ constexpr int c_window_a = 14;
 constexpr int c_window_b = 15;
 constexpr int sky_first = 16, sky_count = 64;
 constexpr int far_hill_first = 80, far_hill_count = 16;
-constexpr int near_hill_first = 96, near_hill_count = 16;  // two interleaved 8-shade ramps
+constexpr int near_hill_first = 96, near_hill_count = 16; // two interleaved 8-shade ramps
 constexpr int sun_first = 112, sun_count = 16;
 constexpr int cloud_first = 128, cloud_count = 16;
 // Frame of the sprite cell block: colours that occur nowhere else in the picture.
-constexpr int c_frame_left_top = 144;  // row 0 and column 0: cut by every demo, drawn by none
-constexpr int c_frame_right = 145;     // column 32: drawn only by the real-mode demos
-constexpr int c_frame_bottom = 146;    // row 32: cut by the real-mode demos, drawn by none
-constexpr int grey_first = 147, grey_count = 45;  // unused by the picture, kept as a neutral ramp
+constexpr int c_frame_left_top = 144; // row 0 and column 0: cut by every demo, drawn by none
+constexpr int c_frame_right = 145;    // column 32: drawn only by the real-mode demos
+constexpr int c_frame_bottom = 146;   // row 32: cut by the real-mode demos, drawn by none
+constexpr int grey_first = 147, grey_count = 45; // unused by the picture, kept as a neutral ramp
 // The plain is painted entirely in indices 192..255: those can only be stored as run codes,
 // so every decoder that reads this file goes through that path on every ground row.
 constexpr int light_tile_first = 192, light_tile_count = 32;
@@ -91,7 +91,7 @@ void set_ramp(Palette& pal, int first, int count, Rgb6 from, Rgb6 to) {
 }
 
 Palette make_palette() {
-    Palette pal{};  // entry 0 stays black
+    Palette pal{}; // entry 0 stays black
     set_colour(pal, c_outline, 6, 6, 16);
     set_colour(pal, c_body, 8, 28, 58);
     set_colour(pal, c_wing, 4, 14, 38);
@@ -102,11 +102,11 @@ Palette make_palette() {
     set_colour(pal, c_beak_shade, 46, 20, 0);
     set_colour(pal, c_feet, 50, 32, 8);
     set_colour(pal, c_cheek, 63, 30, 42);
-    set_colour(pal, 11, 32, 32, 32);  // 11..13 spare, mid grey
+    set_colour(pal, 11, 32, 32, 32); // 11..13 spare, mid grey
     set_colour(pal, 12, 32, 32, 32);
     set_colour(pal, 13, 32, 32, 32);
-    set_colour(pal, c_window_a, 63, 63, 0);   // yellow
-    set_colour(pal, c_window_b, 63, 63, 63);  // white
+    set_colour(pal, c_window_a, 63, 63, 0);  // yellow
+    set_colour(pal, c_window_b, 63, 63, 63); // white
 
     // Sky: deep blue at the top, pale blue in the middle, a warm haze at the horizon.
     const Rgb6 zenith{2, 6, 26}, middle{18, 36, 58}, horizon{62, 46, 36};
@@ -122,9 +122,9 @@ Palette make_palette() {
     set_ramp(pal, sun_first, sun_count, {63, 63, 52}, {63, 34, 6});
     set_ramp(pal, cloud_first, cloud_count, {63, 63, 63}, {40, 42, 50});
 
-    set_colour(pal, c_frame_left_top, 63, 0, 63);  // magenta
-    set_colour(pal, c_frame_right, 0, 63, 40);     // sea green
-    set_colour(pal, c_frame_bottom, 63, 6, 6);     // red
+    set_colour(pal, c_frame_left_top, 63, 0, 63); // magenta
+    set_colour(pal, c_frame_right, 0, 63, 40);    // sea green
+    set_colour(pal, c_frame_bottom, 63, 6, 6);    // red
     set_ramp(pal, grey_first, grey_count, {4, 4, 4}, {60, 60, 60});
 
     // Tiles fade towards the horizon colour with distance; index 0 of each ramp is the farthest.
@@ -158,8 +158,8 @@ std::array<int, width> ridge(std::uint32_t seed, int spacing, int low, int high)
     std::array<int, width> top{};
     for (int x = 0; x < width; ++x) {
         const int i = x / spacing;
-        const int t = (x % spacing) * 256 / spacing;       // 0..255
-        const int s = t * t * (3 * 256 - 2 * t) / 65536;   // smoothstep, 0..255
+        const int t = (x % spacing) * 256 / spacing;     // 0..255
+        const int s = t * t * (3 * 256 - 2 * t) / 65536; // smoothstep, 0..255
         const int h0 = control[static_cast<std::size_t>(i)];
         const int h1 = control[static_cast<std::size_t>(i + 1)];
         top[static_cast<std::size_t>(x)] = h0 + (h1 - h0) * s / 256;
@@ -167,7 +167,7 @@ std::array<int, width> ridge(std::uint32_t seed, int spacing, int low, int high)
     return top;
 }
 
-constexpr int ground_top = 150;  // first row of the checkered plain
+constexpr int ground_top = 150; // first row of the checkered plain
 constexpr int vanishing_row = 128;
 
 void draw_sky(Pixels& px) {
@@ -180,7 +180,8 @@ void draw_sun(Pixels& px) {
     for (int y = cy - r; y <= cy + r; ++y)
         for (int x = cx - r; x <= cx + r; ++x) {
             const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-            // r * r + r rounds the outline, without single-pixel tips at the four ends of each axis.
+            // r * r + r rounds the outline, without single-pixel tips at the four ends of each
+            // axis.
             if (d2 <= r * r + r) plot(px, x, y, sun_first + d2 * (sun_count - 1) / (r * r + r));
         }
 }
@@ -241,6 +242,7 @@ void draw_ground(Pixels& px) {
 // The sprite: a bird facing right with one eye, a raised crest on the left and feet at the
 // bottom. It has no axis of symmetry, so a mirrored or shifted copy is easy to tell apart.
 // Each string is one row of picture pixels 1..31 (row 1 first); '.' is transparent colour 0.
+// clang-format off
 constexpr std::array<std::string_view, 31> bird = {
     "...............................",
     "..............K.KK.............",
@@ -274,20 +276,21 @@ constexpr std::array<std::string_view, 31> bird = {
     ".........FFF...FFF.............",
     "........F.F.F.F.F.F............",
 };
+// clang-format on
 
 int bird_colour(char c) {
     switch (c) {
-        case 'K': return c_outline;
-        case 'B': return c_body;
-        case 'D': return c_wing;
-        case 'L': return c_belly;
-        case 'W': return c_eye;
-        case 'P': return c_pupil;
-        case 'O': return c_beak;
-        case 'R': return c_beak_shade;
-        case 'F': return c_feet;
-        case 'C': return c_cheek;
-        default: return c_transparent;
+    case 'K': return c_outline;
+    case 'B': return c_body;
+    case 'D': return c_wing;
+    case 'L': return c_belly;
+    case 'W': return c_eye;
+    case 'P': return c_pupil;
+    case 'O': return c_beak;
+    case 'R': return c_beak_shade;
+    case 'F': return c_feet;
+    case 'C': return c_cheek;
+    default: return c_transparent;
     }
 }
 
@@ -332,20 +335,20 @@ void put16(Bytes& out, std::size_t at, int value) {
 // and layout from it.
 Bytes make_header() {
     Bytes h(128, 0);
-    h[0] = 10;  // manufacturer
-    h[1] = 5;   // version: 256-colour palette after the pixel data
-    h[2] = 1;   // run-length encoding
-    h[3] = 8;   // bits per pixel and plane
+    h[0] = 10; // manufacturer
+    h[1] = 5;  // version: 256-colour palette after the pixel data
+    h[2] = 1;  // run-length encoding
+    h[3] = 8;  // bits per pixel and plane
     put16(h, 4, 0);
     put16(h, 6, 0);
     put16(h, 8, width - 1);
     put16(h, 10, height - 1);
-    put16(h, 12, 320);  // horizontal dots per inch
-    put16(h, 14, 200);  // vertical dots per inch
+    put16(h, 12, 320); // horizontal dots per inch
+    put16(h, 14, 200); // vertical dots per inch
     // 16..63: the 16-colour palette, unused at this depth, left zero; 64: reserved, zero.
-    h[65] = 1;  // planes
-    put16(h, 66, width);  // bytes per line (even, as the format requires)
-    put16(h, 68, 1);      // palette information: colour
+    h[65] = 1;           // planes
+    put16(h, 66, width); // bytes per line (even, as the format requires)
+    put16(h, 68, 1);     // palette information: colour
     return h;
 }
 
@@ -371,7 +374,7 @@ void encode_row(const std::uint8_t* row, Bytes& out) {
 Bytes make_pcx(const Pixels& px, const Palette& pal) {
     Bytes out = make_header();
     for (int y = 0; y < height; ++y) encode_row(&px[static_cast<std::size_t>(y * width)], out);
-    out.push_back(12);  // marks the 256-colour palette that follows
+    out.push_back(12); // marks the 256-colour palette that follows
     out.insert(out.end(), pal.begin(), pal.end());
     return out;
 }
@@ -399,7 +402,7 @@ int usage() {
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     std::string out_path, dump_path;

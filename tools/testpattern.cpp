@@ -60,8 +60,7 @@ void draw_frame(scrntype back, unsigned long frame) {
 
 int main(int argc, char** argv) {
     unsigned long frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0; // 0: no limit
-    if (!near_pointers_on())
-        return 1;
+    if (!near_pointers_on()) return 1;
     initmg();
     Setmode(graphics_mode_320x200);
     auto back = static_cast<scrntype>(heap_alloc(screen_bytes));
@@ -75,8 +74,7 @@ int main(int argc, char** argv) {
         draw_frame(back, frame);
         flip(back, screen);
         waitretrace();
-        if (port_in(keyboard_data_port) == escape_make_code)
-            break;
+        if (port_in(keyboard_data_port) == escape_make_code) break;
     }
     Setmode(text_mode_80x25);
     heap_release(back);

@@ -18,19 +18,14 @@ void draw_transparent_sprite(int16_t x, int16_t y, byte transparent, word where)
 // Colour x AND y: never above 199, and 0 along row 0 and column 0.
 void draw_pattern() {
     for (int16_t x = 0; x <= 319; ++x)
-        for (int16_t y = 0; y <= 199; ++y)
-            put_pixel(x, y, byte(x & y), virtual_seg);
+        for (int16_t y = 0; y <= 199; ++y) put_pixel(x, y, byte(x & y), virtual_seg);
 }
 
 void move_sprite() {
-    if (key_down[scan_left] != 0)
-        spr_x = int16_t(spr_x - 1);
-    if (key_down[scan_right] != 0)
-        spr_x = int16_t(spr_x + 1);
-    if (key_down[scan_up] != 0)
-        spr_y = int16_t(spr_y - 1);
-    if (key_down[scan_down] != 0)
-        spr_y = int16_t(spr_y + 1);
+    if (key_down[scan_left] != 0) spr_x = int16_t(spr_x - 1);
+    if (key_down[scan_right] != 0) spr_x = int16_t(spr_x + 1);
+    if (key_down[scan_up] != 0) spr_y = int16_t(spr_y - 1);
+    if (key_down[scan_down] != 0) spr_y = int16_t(spr_y + 1);
 }
 
 void draw_frame() {

@@ -9,7 +9,8 @@
 #include "units16/kbd16.h"
 #include "units16/vga16.h"
 
-const char banner[] = "traildemo16 - a transparent sprite leaving a trail over a pattern (real mode)\r\n";
+const char banner[] =
+    "traildemo16 - a transparent sprite leaving a trail over a pattern (real mode)\r\n";
 
 void setup_sprite() {
     enter_graphics_mode();
@@ -18,8 +19,7 @@ void setup_sprite() {
     load_pcx("sprite.pcx", 0, 0, virtual_seg);
     // The picture's row 0 and column 0 are not part of the sprite.
     for (int16_t c = 1; c <= 32; ++c)
-        for (int16_t r = 1; r <= 32; ++r)
-            sprite_cells[c][r] = get_pixel(c, r, virtual_seg);
+        for (int16_t r = 1; r <= 32; ++r) sprite_cells[c][r] = get_pixel(c, r, virtual_seg);
     clear_surface(virtual_seg, 0);
 }
 

@@ -42,12 +42,14 @@ far_ptr get_keyboard_vector() {
 }
 
 // The characters each key types, upper case, indexed by its make code.
+// clang-format off
 constexpr const char* key_characters[] = {
     "",   "",   "1!", "2@", "3#", "4$", "5%", "6^", "7&", "8*", "9(", "0)", "-_", "=+", "",   "",
     "Q",  "W",  "E",  "R",  "T",  "Y",  "U",  "I",  "O",  "P",  "[{", "]}", "",   "",   "A",  "S",
     "D",  "F",  "G",  "H",  "J",  "K",  "L",  ";:", "'\"", "`~", "",  "\\|", "Z", "X",  "C",  "V",
     "B",  "N",  "M",  ",<", ".>", "/?", "",   "",   "",   " ",
 };
+// clang-format on
 constexpr byte key_count = sizeof key_characters / sizeof key_characters[0];
 
 } // namespace

@@ -68,8 +68,12 @@ dword seek_file(word handle, byte whence) {
     return dword(r.dx) << 16 | r.ax;
 }
 
-word block_count(far_ptr block) { return peek_word(block.segment, word(block.offset + count_field)); }
-far_ptr block_next(far_ptr block) { return peek_far(block.segment, word(block.offset + next_field)); }
+word block_count(far_ptr block) {
+    return peek_word(block.segment, word(block.offset + count_field));
+}
+far_ptr block_next(far_ptr block) {
+    return peek_far(block.segment, word(block.offset + next_field));
+}
 
 // A new block holding the next stretch of the file, with no successor yet.
 far_ptr read_block(word handle) {
@@ -158,8 +162,7 @@ void decode(far_ptr first, dword size, int16_t x, int16_t y, word where) {
             ++offset;
         }
         for (; run > 0; --run, ++n)
-            put_pixel(int16_t(x + n % screen_width), int16_t(y + n / screen_width), value,
-                      where);
+            put_pixel(int16_t(x + n % screen_width), int16_t(y + n / screen_width), value, where);
     }
 }
 
@@ -185,7 +188,8 @@ void load_pcx(const char* name, int16_t x, int16_t y, word where) {
     far_ptr first = read_file(handle, size);
     close_file(handle);
 
-    if (size >= palette_bytes) load_palette(first, size, {word(work.offset + work_palette), work.segment});
+    if (size >= palette_bytes)
+        load_palette(first, size, {word(work.offset + work_palette), work.segment});
     decode(first, size, x, y, where);
 
     release_chain(first);

@@ -66,8 +66,7 @@ byte get_pixel(int16_t x, int16_t y, word where) {
 
 // An accumulator walk along the major axis: each step adds the minor length, and once the sum
 // reaches the major length the step is diagonal and the major length is taken off again.
-void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, byte color,
-               word where) {
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, byte color, word where) {
     auto sign_of = [](double value) -> int16_t {
         if (value > 0) return 1;
         if (value < 0) return -1;

@@ -44,8 +44,7 @@ byte get_pixel(int16_t x, int16_t y, word where);
 // is exact. Beyond that the 16-bit accumulator wraps: the line still has major span + 1 pixels
 // from (x1, y1) on, but may miss its far end. Spans are 16-bit differences too, so end points
 // more than 32767 apart wrap to the other direction, and a span of exactly 32768 draws nothing.
-void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, byte color,
-               word where);
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, byte color, word where);
 
 // Loads a 256-colour PCX file (128-byte header, run-length stream, marker byte and 768-byte
 // palette at the end): reads the whole file into a chain of heap blocks, loads the palette

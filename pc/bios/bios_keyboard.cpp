@@ -20,9 +20,15 @@ constexpr byte right_shift = 0x01, left_shift = 0x02, ctrl = 0x04, alt = 0x08;
 constexpr byte scroll_lock = 0x10, num_lock = 0x20, caps_lock = 0x40;
 
 // Characters of scan codes 00h..39h, unshifted and shifted.
-constexpr char plain[] = "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\"
+constexpr char plain[] = "\0\x1b"
+                         "1234567890-=\b\t"
+                         "qwertyuiop[]\r\0"
+                         "asdfghjkl;'`\0\\"
                          "zxcvbnm,./\0*\0 ";
-constexpr char shifted[] = "\0\x1b" "!@#$%^&*()_+\b\t" "QWERTYUIOP{}\r\0" "ASDFGHJKL:\"~\0|"
+constexpr char shifted[] = "\0\x1b"
+                           "!@#$%^&*()_+\b\t"
+                           "QWERTYUIOP{}\r\0"
+                           "ASDFGHJKL:\"~\0|"
                            "ZXCVBNM<>?\0*\0 ";
 constexpr byte last_character_key = 0x39;
 
@@ -58,7 +64,8 @@ bool update_shift_state(byte scan, bool released) {
         // a held key's repeated make codes toggle the lock only once.
         byte held = peek_byte(bios_data_segment, bda_shift_flags2);
         if (!released && !(held & toggle)) set_flags(flags() ^ toggle);
-        poke_byte(bios_data_segment, bda_shift_flags2, byte(released ? held & ~toggle : held | toggle));
+        poke_byte(bios_data_segment, bda_shift_flags2,
+                  byte(released ? held & ~toggle : held | toggle));
     }
     return true;
 }

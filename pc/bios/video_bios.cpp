@@ -37,10 +37,8 @@ void load_dac_block(regs& r) {
 
 void video_bios() {
     regs& r = service_regs();
-    if (high_byte(r.ax) == set_mode)
-        set_video_mode(r);
-    else if (r.ax == set_dac_block)
-        load_dac_block(r);
+    if (high_byte(r.ax) == set_mode) set_video_mode(r);
+    else if (r.ax == set_dac_block) load_dac_block(r);
 }
 
 } // namespace

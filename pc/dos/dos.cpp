@@ -50,7 +50,8 @@ word check_access(const std::string& name, byte access_mode) {
         return errno == ENOENT ? missing_file_error(name) : error_of(errno);
     if (S_ISDIR(st.st_mode)) return dos_error_access_denied;
     bool wants_write = access_mode == 1 || access_mode == 2;
-    if (wants_write && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) return dos_error_access_denied;
+    if (wants_write && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        return dos_error_access_denied;
     bool wants_read = access_mode == 0 || access_mode == 2;
     if (wants_read && !(st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH))) return dos_error_access_denied;
     return 0;
@@ -130,7 +131,8 @@ void write_handle(regs& r) {
 
 void write_dollar_string(regs& r) {
     std::string text;
-    for (dword at = linear_address(r.ds, r.dx); at < address_space_size && pc_memory[at] != '$'; ++at)
+    for (dword at = linear_address(r.ds, r.dx); at < address_space_size && pc_memory[at] != '$';
+         ++at)
         text.push_back(char(pc_memory[at]));
     dos_write_console(text.data(), text.size());
 }

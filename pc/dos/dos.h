@@ -14,7 +14,7 @@ constexpr word dos_error_too_many_open_files = 4;
 constexpr word dos_error_access_denied = 5;
 constexpr word dos_error_invalid_handle = 6;
 constexpr word dos_error_invalid_access_code = 0x0C; // an access code (AL bits 0-2) of 3 to 7
-constexpr word dos_max_open_files = 15; // handles 5..19; 0..4 are the standard devices
+constexpr word dos_max_open_files = 15;              // handles 5..19; 0..4 are the standard devices
 
 void dos_install(); // places the routine, points vector 21h at it, closes every file
 

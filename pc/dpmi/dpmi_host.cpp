@@ -33,11 +33,13 @@ bool is_program_selector(word selector) {
     return selector == program_code_selector() || selector == program_data_selector();
 }
 
-std::uintptr_t data_space_base() { return std::uintptr_t(0) - reinterpret_cast<std::uintptr_t>(pc_memory); }
+std::uintptr_t data_space_base() {
+    return std::uintptr_t(0) - reinterpret_cast<std::uintptr_t>(pc_memory);
+}
 
 regs to_regs(const dpmi_real_mode_call& c) {
-    return {word(c.eax), word(c.ebx), word(c.ecx), word(c.edx), word(c.esi), word(c.edi),
-            word(c.ebp), c.ds, c.es, c.flags};
+    return {word(c.eax), word(c.ebx), word(c.ecx), word(c.edx), word(c.esi),
+            word(c.edi), word(c.ebp), c.ds,        c.es,        c.flags};
 }
 
 void from_regs(const regs& r, dpmi_real_mode_call& c) {
@@ -63,7 +65,8 @@ void reflect_to_real_mode(dword n) { call_interrupt_routine(get_vector(byte(n)))
 
 void place_default_handlers() {
     for (int n = 0; n < 256; ++n)
-        pm_vectors[n] = {default_handlers_offset + dword(n) * default_handler_stride, host_code_selector};
+        pm_vectors[n] = {default_handlers_offset + dword(n) * default_handler_stride,
+                         host_code_selector};
     place_pm_code_table(pm_vectors[0], 256, default_handler_stride, reflect_to_real_mode);
 }
 
@@ -133,7 +136,8 @@ bool dpmi_call_real_mode_iret(dpmi_real_mode_call& c, word) {
     return true;
 }
 
-bool dpmi_allocate_real_mode_callback(pm_address procedure, dpmi_real_mode_call*, far_ptr& callback) {
+bool dpmi_allocate_real_mode_callback(pm_address procedure, dpmi_real_mode_call*,
+                                      far_ptr& callback) {
     service_call call(0x0303);
     callback = {next_callback_offset, callback_segment};
     next_callback_offset = word(next_callback_offset + 16);

@@ -15,9 +15,7 @@ constexpr dword video_memory_size = 0x10000;
 
 extern byte pc_memory[address_space_size];
 
-constexpr dword linear_address(word segment, word offset) {
-    return (dword(segment) << 4) + offset;
-}
+constexpr dword linear_address(word segment, word offset) { return (dword(segment) << 4) + offset; }
 
 // A host pointer to count bytes at segment:offset, or null when they do not lie wholly inside
 // the address space. Used by the BIOS and DOS to move whole blocks (a DAC table, a file read).

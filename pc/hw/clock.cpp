@@ -39,7 +39,8 @@ bool real_time_status_read() {
         std::uint64_t edge = next_edge(t);
         board.sleep_until_ns(start_ns + edge);
         t = clock_now_ns();
-        bit = in_retrace(t) || (waking_for_retrace && t < edge + frame_period_ns - retrace_length_ns);
+        bit = in_retrace(t) ||
+              (waking_for_retrace && t < edge + frame_period_ns - retrace_length_ns);
         if (waking_for_retrace && bit) t = edge;
     }
     start_due_retraces(t);

@@ -18,7 +18,7 @@ struct port_access {
 inline bool operator==(port_access a, port_access b) {
     return a.port == b.port && a.value == b.value && a.write == b.write;
 }
-void port_trace_start();              // clears the trace and records from now on
+void port_trace_start();                    // clears the trace and records from now on
 std::vector<port_access> port_trace_stop(); // returns what was recorded and stops recording
 
 void ports_reset(); // forgets every claim (machine reset)

@@ -14,4 +14,4 @@ byte keyboard_data();              // what port 60h reads
 // Called when the outermost interrupt handler has returned: latches the next queued byte if the
 // previous one was acknowledged.
 void keyboard_interrupt_returned();
-bool keyboard_idle();              // nothing queued and nothing waiting for the processor
+bool keyboard_idle(); // nothing queued and nothing waiting for the processor

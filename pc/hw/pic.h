@@ -17,6 +17,6 @@ void pic_reset(const pic_wiring& wiring);
 // Connected to the CPU's interrupt line: takes IRQ 1 while it is pending and allowed.
 void pic_take_pending();
 
-void pic_request_irq1();      // the keyboard controller has a byte for the processor
+void pic_request_irq1(); // the keyboard controller has a byte for the processor
 bool pic_irq1_pending();
-bool pic_irq1_in_service();   // set at delivery, cleared by end of interrupt
+bool pic_irq1_in_service(); // set at delivery, cleared by end of interrupt

@@ -13,7 +13,7 @@ constexpr byte mode_text = 0x03;
 constexpr byte mode_graphics = 0x13;
 
 void vga_reset();
-byte* vga_memory();            // the 64 KiB of video memory (also at pc_memory + A0000h)
-const byte* vga_dac();         // 768 bytes: entry n's red, green, blue at 3n..3n+2, 6 bits each
+byte* vga_memory();    // the 64 KiB of video memory (also at pc_memory + A0000h)
+const byte* vga_dac(); // 768 bytes: entry n's red, green, blue at 3n..3n+2, 6 bits each
 byte vga_mode();
-void vga_set_mode(byte mode);  // used by the video BIOS: clears video memory
+void vga_set_mode(byte mode); // used by the video BIOS: clears video memory

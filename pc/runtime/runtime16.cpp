@@ -59,7 +59,8 @@ far_ptr heap_get(word size, bool paragraph_aligned) {
 void heap_free(far_ptr block, word size) {
     dword at = linear_address(block.segment, block.offset);
     auto found = used().find(at);
-    if (at == 0 || found == used().end() || found->second != size) runtime_error(error_invalid_pointer);
+    if (at == 0 || found == used().end() || found->second != size)
+        runtime_error(error_invalid_pointer);
     used().erase(found);
 }
 

@@ -45,8 +45,8 @@ bool read_file(const char* path, Bytes& out) {
 int get16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 
 struct Intended {
-    Bytes pixels;   // 64000 indices
-    Bytes palette;  // 768 bytes
+    Bytes pixels;  // 64000 indices
+    Bytes palette; // 768 bytes
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
@@ -65,16 +65,18 @@ bool read_intended(const char* path, Intended& in) {
 void check_header(const Bytes& f) {
     struct Field {
         std::size_t offset;
-        int size;  // 1 or 2 bytes, little-endian
+        int size; // 1 or 2 bytes, little-endian
         int value;
         const char* name;
     };
+    // clang-format off
     const Field fields[] = {
         {0, 1, 10, "manufacturer"},    {1, 1, 5, "version"},          {2, 1, 1, "encoding"},
         {3, 1, 8, "bits per pixel"},   {4, 2, 0, "xmin"},             {6, 2, 0, "ymin"},
         {8, 2, 319, "xmax"},           {10, 2, 199, "ymax"},          {64, 1, 0, "reserved"},
         {65, 1, 1, "planes"},          {66, 2, 320, "bytes per line"}, {68, 2, 1, "palette info"},
     };
+    // clang-format on
     for (const Field& fd : fields) {
         const int got = fd.size == 1 ? f[fd.offset] : get16(f, fd.offset);
         if (got != fd.value)
@@ -132,7 +134,8 @@ void check_stream(const Bytes& f, const Intended& in) {
         }
     }
     if (pos != trailer)
-        fail(std::to_string(trailer - pos) + " bytes between the pixel data and the palette marker");
+        fail(std::to_string(trailer - pos) +
+             " bytes between the pixel data and the palette marker");
     if (f[trailer] != 12) fail("palette marker is " + std::to_string(f[trailer]) + ", expected 12");
     if (!std::equal(in.palette.begin(), in.palette.end(), f.begin() + trailer + 1))
         fail("palette differs from the intended one");
@@ -162,7 +165,7 @@ void check_picture(const Intended& in) {
     if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 96)
         fail("palette entries 14 and 15 are hard to tell apart");
 
-    std::set<int> frame, drawn;  // drawn: cells (1..32, 1..31), what the demos may show
+    std::set<int> frame, drawn; // drawn: cells (1..32, 1..31), what the demos may show
     for (int i = 0; i <= 32; ++i) {
         frame.insert(in.at(i, 0));
         frame.insert(in.at(0, i));
@@ -170,7 +173,8 @@ void check_picture(const Intended& in) {
     for (int y = 1; y <= 31; ++y)
         for (int x = 1; x <= 32; ++x) drawn.insert(in.at(x, y));
     for (int c : frame)
-        if (drawn.count(c)) fail("frame colour " + std::to_string(c) + " also occurs in the sprite");
+        if (drawn.count(c))
+            fail("frame colour " + std::to_string(c) + " also occurs in the sprite");
     if (!drawn.count(0) || drawn.size() < 4) fail("sprite lacks a figure on colour 0");
     for (int y = 1; y <= 31; ++y)
         if (in.at(32, y) == 0) fail("sprite column 32 has colour 0 at row " + std::to_string(y));
@@ -209,7 +213,7 @@ void check_rgb(const Bytes& rgb, const Intended& in) {
     if (wrong > 1) fail(std::to_string(wrong) + " pixels differ in all");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4 || (std::string(argv[1]) != "layout" && std::string(argv[1]) != "rgb")) {

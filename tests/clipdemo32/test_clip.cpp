@@ -59,6 +59,7 @@ const window screen_border{0, 319, 0, 199};
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 
+// clang-format off
 const sprite_case sprite_cases[] = {
     {"whole_sprite_inside", screen_border, 100, 50, 31 * 31},
     {"against_right_edge", screen_border, 288, 0, 30 * 31},
@@ -88,6 +89,7 @@ const sprite_case sprite_cases[] = {
     {"widest_window_far_position", {int_min, int_max, int_min, int_max}, int_min, int_max, 0},
     {"extreme_edges_crossed", {int_max, int_min, int_max, int_min}, 100, 50, 0},
 };
+// clang-format on
 
 void PrintTo(const sprite_case& c, std::ostream* os) { *os << c.name; }
 
@@ -106,8 +108,10 @@ TEST_P(ClipAndDrawSpriteCase, WritesExactlyTheRulesPixels) {
     EXPECT_TRUE(target.guards_intact());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Windows, ClipAndDrawSpriteCase, ::testing::ValuesIn(sprite_cases),
                          [](const auto& info) { return info.param.name; });
+// clang-format on
 
 TEST(ClipAndDrawSprite, UnclippedSpriteLeavesColumn0AndRow0Out) {
     fill_sprite();
@@ -235,12 +239,11 @@ TEST(ClipAndDrawSprite, OutlineAndSpriteNeverCoverEachOther) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
             const std::size_t n = std::size_t(x + 320 * y);
-            const bool on_outline = ((x == w.left || x == w.right) && y >= w.top && y <= w.bottom) ||
-                                    ((y == w.top || y == w.bottom) && x >= w.left && x <= w.right);
-            if (on_outline)
-                EXPECT_EQ(sprite_only[n], untouched) << x << "," << y;
-            else
-                EXPECT_EQ(both[n], sprite_only[n]) << x << "," << y;
+            const bool on_outline =
+                ((x == w.left || x == w.right) && y >= w.top && y <= w.bottom) ||
+                ((y == w.top || y == w.bottom) && x >= w.left && x <= w.right);
+            if (on_outline) EXPECT_EQ(sprite_only[n], untouched) << x << "," << y;
+            else EXPECT_EQ(both[n], sprite_only[n]) << x << "," << y;
         }
 }
 

@@ -191,8 +191,7 @@ TEST(Clipdemo32, LeftAndRightTogetherCancel) {
         {"5 +left\n10 +right\n20 -left -right\n25 +esc\n",
          [](int n) { return 160 - std::min(steps_since(n, 7), 5); }},
         // Right's bytes follow Left's, so Left reads held in pass 6 already, Right from pass 7.
-        {"5 +left +right\n15 -left -right\n25 +esc\n",
-         [](int n) { return n >= 6 ? 159 : 160; }},
+        {"5 +left +right\n15 -left -right\n25 +esc\n", [](int n) { return n >= 6 ? 159 : 160; }},
     };
     for (const schedule& sch : schedules) {
         SCOPED_TRACE(sch.script);
@@ -307,6 +306,7 @@ struct startup_failure {
     std::string message;
 };
 
+// clang-format off
 const startup_failure startup_failures[] = {
     {"missing_picture", [](const std::string& d) { fs::remove(d + "/sprite.pcx"); }, {},
      "clipdemo32: cannot load sprite.pcx\n"},
@@ -326,6 +326,7 @@ const startup_failure startup_failures[] = {
     {"keyboard_hook_refused", [](const std::string&) {}, {{"VGAKIT_REFUSE", "interrupt-hook"}},
      "clipdemo32: keyboard hook refused by the DOS extender\n"},
 };
+// clang-format on
 
 void PrintTo(const startup_failure& c, std::ostream* os) { *os << c.name; }
 
@@ -350,8 +351,10 @@ TEST_P(Clipdemo32StartupFailure, OneLineOnStandardErrorAndStatus1) {
     EXPECT_FALSE(frame_exists(o.capture_dir, 1)) << "the frame loop ran";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Startup, Clipdemo32StartupFailure, ::testing::ValuesIn(startup_failures),
                          [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // Headless, the clock moves only with the program's status reads, so a run is a function of its
 // inputs: two runs with the same keys capture the same bytes, frame for frame.

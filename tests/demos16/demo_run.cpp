@@ -46,30 +46,26 @@ demo_run run_demo(const std::string& executable, const temp_dir& work,
 
 void surface::plot(int x, int y, std::uint8_t color) {
     const auto offset = std::uint16_t(x + 320 * y);
-    if (offset < 64000)
-        pixels[offset] = color;
+    if (offset < 64000) pixels[offset] = color;
 }
 
 ::testing::AssertionResult frame_matches(const captured_frame& frame, const surface& expected) {
     std::string report;
     int differing = 0;
     for (int i = 0; i < 64000; ++i) {
-        if (frame.pixels[std::size_t(i)] == expected.pixels[std::size_t(i)])
-            continue;
+        if (frame.pixels[std::size_t(i)] == expected.pixels[std::size_t(i)]) continue;
         if (++differing <= 8)
             report += " (" + std::to_string(i % 320) + "," + std::to_string(i / 320) + ") is " +
                       std::to_string(frame.pixels[std::size_t(i)]) + ", expected " +
                       std::to_string(expected.pixels[std::size_t(i)]) + ";";
     }
-    if (differing == 0)
-        return ::testing::AssertionSuccess();
+    if (differing == 0) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " pixels differ:" << report;
 }
 
 std::string case_name(std::size_t index, const std::string& what) {
     std::string name = what;
     for (char& ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return std::to_string(index) + "_" + name;
 }

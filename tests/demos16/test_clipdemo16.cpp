@@ -14,8 +14,7 @@ struct clip_state {
 // The outline's edges are straight lines, so each is every pixel between its end points.
 void straight_line(surface& s, int x1, int y1, int x2, int y2, std::uint8_t color) {
     for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
-        for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
-            s.plot(x, y, color);
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y) s.plot(x, y, color);
 }
 
 surface outline_only(const clip_state& s) {
@@ -35,8 +34,7 @@ surface expected_frame(const clip_state& s) {
     for (int c = 1; c <= 32; ++c)
         for (int r = 1; r <= 31; ++r) {
             const int x = s.spr_x + c, y = s.spr_y + r;
-            if (s.left < x && x <= s.right && s.top < y && y < s.bottom)
-                f.plot(x, y, p.at(c, r));
+            if (s.left < x && x <= s.right && s.top < y && y < s.bottom) f.plot(x, y, p.at(c, r));
         }
     surface outline = outline_only(s);
     for (int i = 0; i < 64000; ++i)
@@ -98,6 +96,7 @@ TEST_P(Clipdemo16Frames, FrameFollowsTheKeys) {
 }
 
 // clip_state: spr_x, spr_y, left, right, top, bottom.
+// clang-format off
 const clip_case clip_cases[] = {
     {"no key", {}, 1, {}},
     {"a key acts in the first pass that sees it", {{"right", 1, 1}}, 2, {161, 100}},
@@ -137,11 +136,14 @@ const clip_case clip_cases[] = {
      {160, 100, 330, -11, 210, -6},
      true},
 };
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, Clipdemo16Frames, ::testing::ValuesIn(clip_cases),
                          [](const ::testing::TestParamInfo<clip_case>& info) {
                              return case_name(info.index, info.param.what);
                          });
+// clang-format on
 
 TEST(Clipdemo16, OnlyCellColumn32ShowsJustInsideTheLeftEdge) {
     temp_dir work = sprite_dir();
@@ -152,9 +154,8 @@ TEST(Clipdemo16, OnlyCellColumn32ShowsJustInsideTheLeftEdge) {
     for (int y = 1; y <= 198; ++y) {
         const bool in_sprite = y >= 101 && y <= 131;
         EXPECT_EQ(f.at(1, y), in_sprite ? p.at(32, y - 100) : 0) << "row " << y;
-        for (int x = 2; x <= 318; ++x)
-            ASSERT_EQ(f.at(x, y), 0) << x << "," << y;
+        for (int x = 2; x <= 318; ++x) ASSERT_EQ(f.at(x, y), 0) << x << "," << y;
     }
 }
 
-}  // namespace
+} // namespace

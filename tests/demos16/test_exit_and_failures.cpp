@@ -15,12 +15,14 @@ struct program {
     const char* banner;
 };
 
+// clang-format off
 const program programs[] = {
     {"clipdemo16", CLIPDEMO16_PATH,
      "clipdemo16 - a sprite clipped to a shrinking window (real mode)\r\n"},
     {"traildemo16", TRAILDEMO16_PATH,
      "traildemo16 - a transparent sprite leaving a trail over a pattern (real mode)\r\n"},
 };
+// clang-format on
 
 class Demos16Exit : public ::testing::TestWithParam<program> {};
 
@@ -63,6 +65,7 @@ struct failure {
     void (*prepare)(const temp_dir& work, run_options& o);
 };
 
+// clang-format off
 const failure failures[] = {
     {"sprite.pcx missing", 2,
      [](const temp_dir& work, run_options&) {
@@ -76,6 +79,7 @@ const failure failures[] = {
     {"conventional memory too small for the virtual screen", 203,
      [](const temp_dir&, run_options& o) { o.environment["VGAKIT_CONVENTIONAL_KB"] = "100"; }},
 };
+// clang-format on
 
 TEST_P(Demos16Exit, StartUpFailureStopsWithTheRuntimeErrorReport) {
     for (const failure& fail : failures) {
@@ -100,9 +104,11 @@ TEST_P(Demos16Exit, StartUpFailureStopsWithTheRuntimeErrorReport) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Programs, Demos16Exit, ::testing::ValuesIn(programs),
                          [](const ::testing::TestParamInfo<program>& info) {
                              return std::string(info.param.name);
                          });
+// clang-format on
 
-}  // namespace
+} // namespace

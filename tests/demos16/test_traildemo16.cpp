@@ -2,7 +2,6 @@
 // frames built from the pattern, the picture's own pixels and every position the sprite took.
 #include "tests/demos16/demo_run.h"
 
-
 namespace {
 
 struct position {
@@ -16,8 +15,7 @@ std::vector<position> positions(const std::vector<hold>& holds, unsigned passes)
     position p{160, 100};
     for (unsigned pass = 1; pass <= passes; ++pass) {
         for (const hold& h : holds) {
-            if (pass <= h.from || pass > h.from + h.passes)
-                continue;
+            if (pass <= h.from || pass > h.from + h.passes) continue;
             if (h.key == "left") --p.x;
             if (h.key == "right") ++p.x;
             if (h.key == "up") --p.y;
@@ -31,8 +29,7 @@ std::vector<position> positions(const std::vector<hold>& holds, unsigned passes)
 surface pattern() {
     surface s;
     for (int x = 0; x < 320; ++x)
-        for (int y = 0; y < 200; ++y)
-            s.plot(x, y, std::uint8_t(x & y));
+        for (int y = 0; y < 200; ++y) s.plot(x, y, std::uint8_t(x & y));
     return s;
 }
 
@@ -43,8 +40,7 @@ surface expected_frame(const std::vector<position>& drawn_at) {
     for (const position& at : drawn_at)
         for (int c = 1; c <= 32; ++c)
             for (int r = 1; r <= 31; ++r)
-                if (p.at(c, r) != 0)
-                    f.plot(at.x + c, at.y + r, p.at(c, r));
+                if (p.at(c, r) != 0) f.plot(at.x + c, at.y + r, p.at(c, r));
     return f;
 }
 
@@ -69,8 +65,7 @@ TEST(Traildemo16, FirstFrameShowsThePatternThroughTheSprite) {
     for (int c = 1; c <= 32; ++c)
         for (int r = 1; r <= 31; ++r) {
             const int x = 160 + c, y = 100 + r;
-            if (p.at(c, r) == 0)
-                ++transparent_cells;
+            if (p.at(c, r) == 0) ++transparent_cells;
             EXPECT_EQ(first.at(x, y), p.at(c, r) != 0 ? p.at(c, r) : (x & y)) << x << "," << y;
         }
     EXPECT_GT(transparent_cells, 0) << "the picture gives no colour-0 cell to see through";
@@ -97,6 +92,7 @@ TEST_P(Traildemo16Frames, FrameHoldsEverySpriteDrawnSoFar) {
                               expected_frame(positions(k.holds, k.frame))));
 }
 
+// clang-format off
 const trail_case trail_cases[] = {
     {"Right for 10 frames leaves a trail", {{"right", 1, 10}}, 11},
     {"Left and Right together cancel", {{"left", 1, 10}, {"right", 1, 10}}, 11},
@@ -109,11 +105,14 @@ const trail_case trail_cases[] = {
     {"past the top", {{"up", 1, 140}}, 141},
     {"past the bottom", {{"down", 1, 120}}, 121},
 };
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Keys, Traildemo16Frames, ::testing::ValuesIn(trail_cases),
                          [](const ::testing::TestParamInfo<trail_case>& info) {
                              return case_name(info.index, info.param.what);
                          });
+// clang-format on
 
 TEST(Traildemo16, TrailOfTenFramesKeepsTheEarlierPixels) {
     temp_dir work = sprite_dir();
@@ -148,4 +147,4 @@ TEST(Traildemo16, SpritePastTheRightSideWrapsToTheNextRow) {
         }
 }
 
-}  // namespace
+} // namespace

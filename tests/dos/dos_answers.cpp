@@ -61,7 +61,9 @@ void report(const char* what, const regs& r, bool with_dx = false) {
     put_text("\r\n");
 }
 
-word open_file(const char* name, byte mode) { return dos(word(0x3D00 | mode), 0, 0, 0, name_of(name)).ax; }
+word open_file(const char* name, byte mode) {
+    return dos(word(0x3D00 | mode), 0, 0, 0, name_of(name)).ax;
+}
 void close_file(word handle) { dos(0x3E00, handle); }
 
 struct open_case {
@@ -70,6 +72,7 @@ struct open_case {
     byte mode;
 };
 
+// clang-format off
 constexpr open_case opens[] = {
     {"open DATA.BIN for reading", "DATA.BIN", 0x00},
     {"open DATA.BIN for writing", "DATA.BIN", 0x01},
@@ -82,6 +85,7 @@ constexpr open_case opens[] = {
     {"open the folder SUBDIR for reading", "SUBDIR", 0x00},
     {"open the folder SUBDIR for reading and writing", "SUBDIR", 0x02},
 };
+// clang-format on
 
 } // namespace
 

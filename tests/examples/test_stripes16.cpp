@@ -23,8 +23,8 @@ TEST(stripes16, stripes_move_turn_round_and_escape_ends) {
     for (int n : {1, 2, 10, 11, 12, 25, 26, 40}) {
         captured_frame f = load_frame(o.capture_dir, std::uint64_t(n));
         for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {319, 199}, {200, 7}})
-            ASSERT_EQ(f.at(x, y), std::uint8_t(x + y + shift(n))) << "frame " << n << " at " << x
-                                                                 << "," << y;
+            ASSERT_EQ(f.at(x, y), std::uint8_t(x + y + shift(n)))
+                << "frame " << n << " at " << x << "," << y;
         // Colours 0, 100 and 200: red up then down, green in bands, blue against red.
         EXPECT_EQ(std::vector<std::uint8_t>(f.dac.begin(), f.dac.begin() + 3),
                   (std::vector<std::uint8_t>{0, 0, 63}));

@@ -76,18 +76,19 @@ TEST_P(palette_entries, pal_writes_unmasked_and_getcol_reads_the_low_6_bits) {
     getcol(c.entry, r, g, b);
     EXPECT_EQ(port_trace_stop(),
               (std::vector<port_access>{out(0x3C8, c.entry), out(0x3C9, c.r), out(0x3C9, c.g),
-                                        out(0x3C9, c.b), out(0x3C7, c.entry),
-                                        in(0x3C9, c.r & 0x3F), in(0x3C9, c.g & 0x3F),
-                                        in(0x3C9, c.b & 0x3F)}));
+                                        out(0x3C9, c.b), out(0x3C7, c.entry), in(0x3C9, c.r & 0x3F),
+                                        in(0x3C9, c.g & 0x3F), in(0x3C9, c.b & 0x3F)}));
     EXPECT_EQ(r, c.r & 0x3F);
     EXPECT_EQ(g, c.g & 0x3F);
     EXPECT_EQ(b, c.b & 0x3F);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(entries, palette_entries,
                          ::testing::Values(colour_case{0, 0, 0, 0}, colour_case{1, 63, 62, 61},
                                            colour_case{200, 64, 0x80, 0xFF},
                                            colour_case{255, 0x7F, 0x41, 0xC0}));
+// clang-format on
 
 // The palettes one fade loaded, pass by pass, read off the port trace. Each pass must be one
 // retrace wait (status reads: any with bit 3 set while a retrace finishes, then some with it
@@ -162,6 +163,7 @@ TEST_P(fades, step_one_unit_per_retrace_and_load_once_per_pass) {
     EXPECT_EQ(std::memcmp(p1, p1_before, 768), 0) << "the palette passed in was changed";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, fades,
     ::testing::Values(
@@ -180,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         fade_case{"in_to_a_value_above_63", true, 0, 0, 0,
                   [](int i) { return byte(i == 5 ? 70 : 1); }, 71}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 class raw_palette_files : public protected_mode_test {
 protected:

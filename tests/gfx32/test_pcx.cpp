@@ -27,7 +27,8 @@ std::vector<byte> sample_file_palette() {
 
 // A file of the published layout: a header (never read, so filled with noise that would show
 // if it were decoded), the stream, the marker if given, and the palette.
-std::vector<byte> pcx_file(const std::vector<byte>& stream, std::optional<byte> trailer_marker = marker,
+std::vector<byte> pcx_file(const std::vector<byte>& stream,
+                           std::optional<byte> trailer_marker = marker,
                            const std::vector<byte>& file_palette = sample_file_palette()) {
     std::vector<byte> file(128, 0xC1);
     file.insert(file.end(), stream.begin(), stream.end());
@@ -91,6 +92,7 @@ std::vector<byte> longest_run_then_marker() {
 
 // A short stream runs on into the marker byte, which is part of the block read; the trailer's
 // palette is never decoded.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     short_streams, pcx_streams,
     ::testing::Values(decode_case{"single_bytes_and_a_run_of_one", {5, 193, 200, 191}, marker,
@@ -104,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A file of exactly 896 bytes: an empty stream, no marker.
                       decode_case{"empty_stream", {}, std::nullopt, {}}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // Runs of 63 with colours that change from run to run, up to `pixels`; a last shorter run
 // makes up the rest.
@@ -187,6 +190,7 @@ TEST_P(pcx_refusals, return_255_and_leave_the_surface) {
 
 std::vector<byte> bytes_of_size(std::size_t n) { return std::vector<byte>(n, 0xC7); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, pcx_refusals,
     ::testing::Values(refusal_case{"missing_file", std::nullopt, false, false},
@@ -197,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    false},
                       refusal_case{"no_memory_for_the_stream", pcx_file({1, 2, 3}), true, true}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // The pixel block goes back to the heap after each load: a heap with room for one block at a
 // time serves load after load.
@@ -241,8 +246,8 @@ TEST_F(pcx_files, the_shipped_sprite_loads_as_imagemagick_reads_it) {
     ASSERT_GE(file.size(), 896u);
     dir.write_file("SPRITE.PCX", file);
     std::vector<byte> rgb = imagemagick_rgb(asset);
-    ASSERT_EQ(rgb.size(), 3u * 64000) << "ImageMagick (" << IMAGEMAGICK_CONVERT
-                                      << ") did not read a 320x200 picture";
+    ASSERT_EQ(rgb.size(), 3u * 64000)
+        << "ImageMagick (" << IMAGEMAGICK_CONVERT << ") did not read a 320x200 picture";
     const byte* file_palette = file.data() + file.size() - 768;
 
     guarded_surface s(earlier);
@@ -277,7 +282,8 @@ TEST_F(pcx_files, the_noisy_picture_loads_as_it_was_encoded) {
     for (int i = 0; i < 64000; ++i) {
         const byte* entry = file_palette + 3 * noisy.pixels[i];
         ASSERT_TRUE(entry[0] == rgb[3 * i] && entry[1] == rgb[3 * i + 1] &&
-                    entry[2] == rgb[3 * i + 2]) << "pixel " << i;
+                    entry[2] == rgb[3 * i + 2])
+            << "pixel " << i;
     }
 }
 

@@ -61,6 +61,7 @@ TEST_P(lines, write_exactly_the_points_of_the_walk_that_lie_on_screen) {
     EXPECT_TRUE(s.guards_intact());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     walks, lines,
     ::testing::Values(
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         line_case{"general_span_16384", 0, 0, 16384, 1, row(0, 0, 319)},
         line_case{"far_off_screen_long", -32768, 32767, 32767, 32767, {}}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // Lines beyond the limits whose exact pixels are ours: they end and stay on the surface, and
 // what they draw keeps within two pixels of the true line (a wrapped walk lands far off).
@@ -125,9 +127,9 @@ TEST_F(long_lines, stay_near_the_true_line) {
     struct end_points {
         std::int16_t x, y, x2, y2;
     };
-    for (end_points e : {end_points{-20000, -30000, 20000, 30000},
-                         end_points{-32000, 32367, 32767, -32400},
-                         end_points{-32768, 100, 32767, 101}, end_points{100, -32768, 101, 32767}}) {
+    for (end_points e :
+         {end_points{-20000, -30000, 20000, 30000}, end_points{-32000, 32367, 32767, -32400},
+          end_points{-32768, 100, 32767, 101}, end_points{100, -32768, 101, 32767}}) {
         guarded_surface s(background);
         line(e.x, e.y, e.x2, e.y2, ink, s.pixels());
         point_set drawn = points_of_colour(s, ink);
@@ -135,9 +137,8 @@ TEST_F(long_lines, stay_near_the_true_line) {
         double dx = double(e.x2) - e.x, dy = double(e.y2) - e.y;
         for (auto [px, py] : drawn) {
             // Distance along the minor axis from the true line.
-            double off = std::abs(dx) >= std::abs(dy)
-                             ? std::abs(e.y + dy * (px - e.x) / dx - py)
-                             : std::abs(e.x + dx * (py - e.y) / dy - px);
+            double off = std::abs(dx) >= std::abs(dy) ? std::abs(e.y + dy * (px - e.x) / dx - py)
+                                                      : std::abs(e.x + dx * (py - e.y) / dy - px);
             ASSERT_LE(off, 2.0) << "(" << px << ", " << py << ") from line " << e.x << "," << e.y
                                 << " " << e.x2 << "," << e.y2;
         }
@@ -188,6 +189,7 @@ TEST_P(rectangles, xfer_copies_exactly_the_area) {
     EXPECT_TRUE(destination.guards_intact());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     areas, rectangles,
     ::testing::Values(
@@ -208,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         rect_case{"below_the_surface", 0, 200, 319, 32767, 1, 1, 0, 0},
         rect_case{"above_the_surface", 0, -32768, 319, -1, 1, 1, 0, 0}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // Each source pixel with x, y below 16 holds x + 16 y, so a destination byte tells the source
 // column and row it was taken from.
@@ -227,7 +230,8 @@ struct scale_case {
 };
 void PrintTo(const scale_case& c, std::ostream* os) { *os << c.name; }
 
-class scaled_copies : public protected_mode_test, public ::testing::WithParamInterface<scale_case> {};
+class scaled_copies : public protected_mode_test,
+                      public ::testing::WithParamInterface<scale_case> {};
 
 TEST_P(scaled_copies, take_each_destination_pixel_from_its_source_column_and_row) {
     const scale_case& c = GetParam();
@@ -249,6 +253,7 @@ TEST_P(scaled_copies, take_each_destination_pixel_from_its_source_column_and_row
     EXPECT_TRUE(destination.guards_intact());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     mappings, scaled_copies,
     ::testing::Values(scale_case{"stretch", {0, 0, 3, 3}, {10, 10, 18, 18},
@@ -260,6 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       scale_case{"offset_source", {5, 2, 9, 3}, {100, 50, 104, 52},
                                  {6, 7, 8, 9}, {2, 2, 3}}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // Beyond the limits: no division by zero, nothing outside either surface, and every pixel that
 // is written takes the sample it would have taken on a surface without edges.
@@ -294,6 +300,7 @@ TEST_P(hostile_scaled_copies, touch_only_the_surfaces) {
 
 point nothing(int, int) { return {-1, -1}; }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, hostile_scaled_copies,
     ::testing::Values(
@@ -321,5 +328,6 @@ INSTANTIATE_TEST_SUITE_P(
                            nothing},
         hostile_scale_case{"huge_step", {-32768, 0, 32767, 0}, {0, 0, 1, 1}, nothing}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 } // namespace

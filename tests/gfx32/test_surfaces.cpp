@@ -42,7 +42,9 @@ TEST_P(surfaces_cleared, cls_then_flip_leaves_every_frame_buffer_byte_the_colour
     EXPECT_TRUE(back.guards_intact());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(colours, surfaces_cleared, ::testing::Values(0, 1, 0x3F, 0x80, 0xFF));
+// clang-format on
 
 struct copy_routine {
     std::string name;
@@ -69,8 +71,8 @@ TEST_P(surface_copies, copy_leaves_the_source_and_makes_the_destination_equal) {
 TEST(guarded_surfaces, a_changed_guard_byte_at_either_end_shows) {
     constexpr auto guard = std::ptrdiff_t(guarded_surface::guard_bytes);
     constexpr auto size = std::ptrdiff_t(guarded_surface::surface_bytes);
-    for (std::ptrdiff_t offset : {-guard, -guard + 1, std::ptrdiff_t(-1), size, size + 1,
-                                  size + guard - 1}) {
+    for (std::ptrdiff_t offset :
+         {-guard, -guard + 1, std::ptrdiff_t(-1), size, size + 1, size + guard - 1}) {
         for (int delta : {1, 0x80, 0xFF}) {
             guarded_surface s;
             EXPECT_TRUE(s.guards_intact());
@@ -82,10 +84,12 @@ TEST(guarded_surfaces, a_changed_guard_byte_at_either_end_shows) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(routines, surface_copies,
                          ::testing::Values(copy_routine{"flip", flip},
                                            copy_routine{"near_scrcpy", near_scrcpy}),
                          [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // Where waitretrace left the headless clock: which retrace has begun, and whether the read it
 // returned at was the first one inside that retrace.

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     machine_settings m = host_boot(cpu_mode::real_mode);
     std::printf("real_time_clock=%d conventional_kb=%u dpmi_memory_bytes=%zu "
                 "stop_after_retraces=%u refuse_segment_limit=%d refuse_interrupt_hook=%d\n",
-                m.real_time_clock, m.conventional_kb, m.dpmi_memory_bytes,
-                m.stop_after_retraces, m.refuse_segment_limit, m.refuse_interrupt_hook);
+                m.real_time_clock, m.conventional_kb, m.dpmi_memory_bytes, m.stop_after_retraces,
+                m.refuse_segment_limit, m.refuse_interrupt_hook);
     unsigned long retraces = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
     std::vector<byte> memory(0x10000), dac(768), keys;
     for (unsigned long n = 1; n <= retraces; ++n) {

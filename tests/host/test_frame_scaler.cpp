@@ -12,7 +12,7 @@ TEST(FrameView, LargestFourByThreeRectangleCentred) {
         int w, h;
         frame_view view;
     } cases[] = {
-        {960, 720, {0, 0, 960, 720}},    {320, 240, {0, 0, 320, 240}},
+        {960, 720, {0, 0, 960, 720}},     {320, 240, {0, 0, 320, 240}},
         {1280, 1024, {0, 32, 1280, 960}}, {1280, 720, {160, 0, 960, 720}},
         {1001, 600, {100, 0, 800, 600}},  {100, 1000, {0, 462, 100, 75}},
         {321, 240, {0, 0, 320, 240}},     {0, 0, {0, 0, 0, 0}},
@@ -32,8 +32,8 @@ TEST(FrameView, EachWindowPixelShowsTheFramePixelUnderItsCentre) {
     EXPECT_EQ(frame_row_at(3, 720), 0); // 3.5 window rows to a frame row: centre 3.5 * 200/720
     EXPECT_EQ(frame_row_at(4, 720), 1);
     EXPECT_EQ(frame_row_at(719, 720), 199);
-    EXPECT_EQ(frame_row_at(1, 240), 1);  // centre 1.5 * 200/240 = 1.25
-    EXPECT_EQ(frame_row_at(5, 240), 4);  // 5.5 * 200/240 = 4.58: row 5 is skipped at 240
+    EXPECT_EQ(frame_row_at(1, 240), 1); // centre 1.5 * 200/240 = 1.25
+    EXPECT_EQ(frame_row_at(5, 240), 4); // 5.5 * 200/240 = 4.58: row 5 is skipped at 240
     // At any size from the frame's up, every frame column and row shows, in order.
     for (int size : {320, 321, 640, 959, 960, 1280, 3200}) {
         int last = -1;
@@ -73,7 +73,8 @@ struct test_window {
 std::vector<byte> test_frame(int seed) {
     std::vector<byte> f(frame_pixels);
     for (int y = 0; y < frame_height; ++y) {
-        for (int x = 0; x < frame_width; ++x) f[std::size_t(x + 320 * y)] = byte(x * 3 + y * 7 + seed);
+        for (int x = 0; x < frame_width; ++x)
+            f[std::size_t(x + 320 * y)] = byte(x * 3 + y * 7 + seed);
     }
     return f;
 }
@@ -109,8 +110,11 @@ void expect_window_shows(const test_window& win, const std::vector<byte>& frame,
 }
 
 TEST(FrameScaler, DrawsTheWholeWindowFirstThenOnlyChangedRows) {
-    for (auto [w, h, bpp] : {std::tuple{960, 720, 4}, {1280, 1024, 4}, {1001, 600, 2},
-                             {100, 1000, 4}, {320, 240, 2}}) {
+    for (auto [w, h, bpp] : {std::tuple{960, 720, 4},
+                             {1280, 1024, 4},
+                             {1001, 600, 2},
+                             {100, 1000, 4},
+                             {320, 240, 2}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bpp));
         test_window win(w, h, bpp);
         frame_scaler scaler;
@@ -188,8 +192,11 @@ TEST(FrameScaler, NewSizeRedrawsEverythingAndBadTargetsDrawNothing) {
     EXPECT_EQ(bands[0].height, 300);
     expect_window_shows(wide, frame, palette);
 
-    for (auto [w, h, bpp, pitch] : {std::tuple{320, 240, 3, 960}, {320, 240, 1, 320},
-                                    {0, 240, 4, 0}, {320, 0, 4, 1280}, {320, 240, 4, 100}}) {
+    for (auto [w, h, bpp, pitch] : {std::tuple{320, 240, 3, 960},
+                                    {320, 240, 1, 320},
+                                    {0, 240, 4, 0},
+                                    {320, 0, 4, 1280},
+                                    {320, 240, 4, 100}}) {
         EXPECT_FALSE(scaler.set_target(w, h, bpp, pitch)) << w << "x" << h << "x" << bpp;
         scaler.draw(frame.data(), palette.data(), true, nullptr, bands);
         EXPECT_TRUE(bands.empty());

@@ -9,8 +9,8 @@ using bytes = std::vector<byte>;
 std::vector<key_event> parse_ok(const std::string& text) {
     std::vector<key_event> events;
     key_script_error error;
-    EXPECT_TRUE(parse_key_script(text, events, error)) << "line " << error.line << ": "
-                                                       << error.what;
+    EXPECT_TRUE(parse_key_script(text, events, error))
+        << "line " << error.line << ": " << error.what;
     return events;
 }
 

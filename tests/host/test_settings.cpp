@@ -93,6 +93,7 @@ TEST(Settings, ValuesReachTheMachine) {
 }
 
 TEST(Settings, BadValuesAreRefusedNamingTheVariable) {
+    // clang-format off
     const struct {
         const char* name;
         const char* value;
@@ -108,10 +109,11 @@ TEST(Settings, BadValuesAreRefusedNamingTheVariable) {
         {"VGAKIT_REFUSE", "everything"},   {"VGAKIT_REFUSE", "segment-limit,"},
         {"VGAKIT_REFUSE", "segment-limit interrupt-hook"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string message = error_of({{c.name, c.value}});
-        EXPECT_NE(message.find(c.name), std::string::npos) << c.name << "=" << c.value << ": '"
-                                                           << message << "'";
+        EXPECT_NE(message.find(c.name), std::string::npos)
+            << c.name << "=" << c.value << ": '" << message << "'";
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
 }

@@ -20,14 +20,13 @@
 
 namespace {
 
-void fail(const char *what) {
+void fail(const char* what) {
     std::fprintf(stderr, "fuzz_kbd32: %s\n", what);
     std::abort();
 }
 
-void check(bool ok, const char *what) {
-    if (!ok)
-        fail(what);
+void check(bool ok, const char* what) {
+    if (!ok) fail(what);
 }
 
 bool buffer_pointer_sound(word p) {
@@ -65,7 +64,7 @@ void program_start() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     program_start();
     pm_address original{};
     dpmi_get_pm_vector(9, original);
@@ -75,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     while (i < size) {
         byte op = data[i++] & 7;
         byte arg = i < size ? data[i] : 0;
-        if (op <= 5)
-            ++i;
+        if (op <= 5) ++i;
         if (op <= 3) {
             keyboard_send(arg);
             interrupt_point();

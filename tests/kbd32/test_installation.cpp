@@ -75,8 +75,7 @@ TEST_F(driver_test, kb_init_and_kb_exit_make_and_undo_the_hook_with_interrupts_o
 TEST_F(driver_test, after_kb_exit_states_stay_and_bytes_go_to_the_bios_alone) {
     pm_address original = pm_vector_9();
     kb_init();
-    for (byte b : {0x1E, 0x30, 0x9E})
-        key_byte(b);
+    for (byte b : {0x1E, 0x30, 0x9E}) key_byte(b);
     saved_driver_data before;
     kb_exit();
     EXPECT_EQ(pm_vector_9(), original);
@@ -185,10 +184,9 @@ TEST_F(driver_test, previous_handler_runs_twice_per_byte_and_the_next_interrupt_
 TEST_F(driver_test, driver_reads_port_60h_once_per_interrupt_and_writes_no_port) {
     std::vector<port_access> driver_part;
     int runs = 0;
-    auto cut = [&](std::vector<port_access> *keep) {
+    auto cut = [&](std::vector<port_access>* keep) {
         std::vector<port_access> part = port_trace_stop();
-        if (keep)
-            keep->insert(keep->end(), part.begin(), part.end());
+        if (keep) keep->insert(keep->end(), part.begin(), part.end());
         port_trace_start();
     };
     place_code(spy_address, [&] {
@@ -214,8 +212,7 @@ TEST_F(driver_test, driver_reads_port_60h_once_per_interrupt_and_writes_no_port)
 TEST_F(driver_test, byte_arriving_during_the_previous_handler_is_lost_to_the_driver) {
     int runs = 0;
     place_code(spy_address, [&] {
-        if (++runs == 1)
-            keyboard_put_on_line(0x9E);
+        if (++runs == 1) keyboard_put_on_line(0x9E);
         call_interrupt_routine(bios_keyboard_handler);
     });
     set_vector(9, spy_address);

@@ -11,44 +11,30 @@ struct step {
     byte expect; // keystate(value), keyb[value] or keypress()
 };
 
-step in(byte b) {
-    return {step::send, b, 0};
-}
-step ks(byte k, byte result) {
-    return {step::state, k, result};
-}
-step kd(byte k, byte down) {
-    return {step::down, k, down};
-}
-step kp(byte result) {
-    return {step::event, 0, result};
-}
-step cb() {
-    return {step::clear, 0, 0};
-}
+step in(byte b) { return {step::send, b, 0}; }
+step ks(byte k, byte result) { return {step::state, k, result}; }
+step kd(byte k, byte down) { return {step::down, k, down}; }
+step kp(byte result) { return {step::event, 0, result}; }
+step cb() { return {step::clear, 0, 0}; }
 
 struct script {
-    const char *name;
+    const char* name;
     std::vector<step> steps;
     byte count;                // numkeyspressed at the end
     std::vector<byte> entries; // the first bytes of keyspressed at the end
 };
 
-void PrintTo(const script &s, std::ostream *os) {
-    *os << s.name;
-}
+void PrintTo(const script& s, std::ostream* os) { *os << s.name; }
 
 std::vector<step> bytes_from(byte first, byte last) {
     std::vector<step> steps;
-    for (int b = first; b <= last; ++b)
-        steps.push_back(in(byte(b)));
+    for (int b = first; b <= last; ++b) steps.push_back(in(byte(b)));
     return steps;
 }
 
 std::vector<byte> numbers_from(byte first, byte last) {
     std::vector<byte> numbers;
-    for (int b = first; b <= last; ++b)
-        numbers.push_back(byte(b));
+    for (int b = first; b <= last; ++b) numbers.push_back(byte(b));
     return numbers;
 }
 
@@ -110,24 +96,18 @@ TEST_P(key_states, follow_the_bytes) {
     kb_init();
     ASSERT_EQ(kb_installed, 1);
     int n = 0;
-    for (const step &s : GetParam().steps) {
+    for (const step& s : GetParam().steps) {
         SCOPED_TRACE("step " + std::to_string(n++));
         switch (s.what) {
-        case step::send:
-            key_byte(s.value);
-            break;
+        case step::send: key_byte(s.value); break;
         case step::state:
             EXPECT_EQ(keystate(s.value), s.expect) << "keystate(" << int(s.value) << ")";
             break;
         case step::down:
             EXPECT_EQ(keyb[s.value], s.expect) << "keyb[" << int(s.value) << "]";
             break;
-        case step::event:
-            EXPECT_EQ(keypress(), s.expect);
-            break;
-        case step::clear:
-            kb_clearbuf();
-            break;
+        case step::event: EXPECT_EQ(keypress(), s.expect); break;
+        case step::clear: kb_clearbuf(); break;
         }
     }
     EXPECT_EQ(numkeyspressed, GetParam().count);
@@ -135,18 +115,18 @@ TEST_P(key_states, follow_the_bytes) {
     EXPECT_EQ(stored, GetParam().entries);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(byte_sequences, key_states, ::testing::ValuesIn(scripts()),
                          [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(driver_test, keys_outside_the_key_numbers_read_up_and_change_nothing) {
     kb_init();
-    for (byte b : {0x1E, 0x30, 0x9E, 0x20, 0x39})
-        key_byte(b);
+    for (byte b : {0x1E, 0x30, 0x9E, 0x20, 0x39}) key_byte(b);
     keyarray keyb_before, oldkeyb_before;
     std::memcpy(keyb_before, keyb, sizeof keyb);
     std::memcpy(oldkeyb_before, oldkeyb, sizeof oldkeyb);
-    for (int k = 128; k <= 255; ++k)
-        EXPECT_EQ(keystate(byte(k)), 0) << "keystate(" << k << ")";
+    for (int k = 128; k <= 255; ++k) EXPECT_EQ(keystate(byte(k)), 0) << "keystate(" << k << ")";
     EXPECT_EQ(0, std::memcmp(keyb_before, keyb, sizeof keyb));
     EXPECT_EQ(0, std::memcmp(oldkeyb_before, oldkeyb, sizeof oldkeyb));
     EXPECT_EQ(numkeyspressed, 4);
@@ -157,16 +137,13 @@ TEST_F(driver_test, kb_init_clears_states_and_event_but_not_the_queue) {
     std::memset(keyb, 1, sizeof keyb);
     std::memset(oldkeyb, 1, sizeof oldkeyb);
     keyevent = 1;
-    for (int i = 0; i < 20; ++i)
-        keyspressed[i] = byte(0x40 + i);
+    for (int i = 0; i < 20; ++i) keyspressed[i] = byte(0x40 + i);
     numkeyspressed = 7;
     kb_init();
-    for (int k = 0; k < 128; ++k)
-        EXPECT_EQ(keystate(byte(k)), 0) << "keystate(" << k << ")";
+    for (int k = 0; k < 128; ++k) EXPECT_EQ(keystate(byte(k)), 0) << "keystate(" << k << ")";
     EXPECT_EQ(keypress(), 0);
     EXPECT_EQ(numkeyspressed, 7);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(keyspressed[i], 0x40 + i);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(keyspressed[i], 0x40 + i);
 }
 
 } // namespace

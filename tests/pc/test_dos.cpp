@@ -67,7 +67,7 @@ void write_file(const std::string& name, const std::string& content) {
 }
 
 class dos_test : public machine_test {
-  protected:
+protected:
     void SetUp() override {
         machine_test::SetUp();
         saved_directory = fs::current_path();

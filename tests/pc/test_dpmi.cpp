@@ -75,9 +75,9 @@ TEST_F(dpmi_test, virtual_interrupt_services_return_the_previous_state) {
 TEST_F(dpmi_test, the_default_protected_mode_handler_reflects_to_the_real_mode_vector) {
     calls.clear();
     set_vector(9, code_address([] {
-        calls.push_back(port_in(port_keyboard_data));
-        port_out(0x20, 0x20);
-    }));
+                   calls.push_back(port_in(port_keyboard_data));
+                   port_out(0x20, 0x20);
+               }));
     keyboard_send(0x2C);
     interrupt_point();
     EXPECT_EQ(calls, (std::vector<int>{0x2C}));
@@ -103,9 +103,10 @@ TEST_F(dpmi_test, each_default_handler_has_its_own_address_and_reflects_its_own_
         expected.push_back(n);
     }
     EXPECT_EQ(calls, expected);
-    for (pm_address at : {pm_address{0x104, host_code_selector}, pm_address{0xF8, host_code_selector},
-                          pm_address{0x100 + 256 * 8, host_code_selector},
-                          pm_address{0x108, program_code_selector()}}) {
+    for (pm_address at :
+         {pm_address{0x104, host_code_selector}, pm_address{0xF8, host_code_selector},
+          pm_address{0x100 + 256 * 8, host_code_selector},
+          pm_address{0x108, program_code_selector()}}) {
         EXPECT_FALSE(pm_code_exists(at)) << at.offset;
         EXPECT_THROW(call_pm_interrupt_routine(at), machine_stopped) << at.offset;
     }
@@ -114,9 +115,9 @@ TEST_F(dpmi_test, each_default_handler_has_its_own_address_and_reflects_its_own_
 TEST_F(dpmi_test, the_chained_hook_calls_the_handler_then_the_previous_one) {
     calls.clear();
     set_vector(9, code_address([] {
-        calls.push_back(2);
-        port_out(0x20, 0x20);
-    }));
+                   calls.push_back(2);
+                   port_out(0x20, 0x20);
+               }));
     pm_address before{};
     dpmi_get_pm_vector(9, before);
     vector_record handler{};
@@ -136,9 +137,9 @@ TEST_F(dpmi_test, the_chained_hook_calls_the_handler_then_the_previous_one) {
 TEST_F(dpmi_test, an_interrupt_while_the_wrapper_stack_is_in_use_skips_the_handler) {
     calls.clear();
     set_vector(9, code_address([] {
-        calls.push_back(port_in(port_keyboard_data));
-        port_out(0x20, 0x20);
-    }));
+                   calls.push_back(port_in(port_keyboard_data));
+                   port_out(0x20, 0x20);
+               }));
     vector_record handler{};
     handler.pm_selector = program_code_selector();
     // The handler acknowledges the interrupt and enables interrupts; a byte comes while it

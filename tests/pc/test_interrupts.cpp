@@ -21,7 +21,7 @@ void recording_handler() {
 }
 
 class interrupt_test : public machine_test {
-  protected:
+protected:
     void SetUp() override {
         machine_test::SetUp();
         seen.clear();
@@ -62,9 +62,9 @@ TEST_F(interrupt_test, without_end_of_interrupt_no_further_byte_is_delivered) {
 TEST_F(interrupt_test, the_handler_runs_with_interrupts_disabled_and_the_flag_comes_back) {
     static bool flag_inside = true;
     set_vector(9, code_address([] {
-        flag_inside = interrupts_enabled();
-        port_out(0x20, 0x20);
-    }));
+                   flag_inside = interrupts_enabled();
+                   port_out(0x20, 0x20);
+               }));
     keyboard_send(0x1E);
     interrupt_point();
     EXPECT_FALSE(flag_inside);

@@ -60,7 +60,7 @@ void send(std::initializer_list<byte> bytes) {
 }
 
 class keyboard_test : public machine_test {
-  protected:
+protected:
     void SetUp() override {
         machine_test::SetUp();
         seen_by_program.clear();
@@ -92,14 +92,15 @@ TEST_F(keyboard_test, character_keys_type_us_layout_characters_with_shift_and_ca
         std::vector<word> keystrokes;
     };
     const typing cases[] = {
-        {{0x10, 0x90, 0x02, 0x82, 0x39}, {0x1071, 0x0231, 0x3920}},    // q 1 space
-        {{0x2A, 0x10, 0x02, 0xAA, 0x10}, {0x1051, 0x0221, 0x1071}},    // Q ! then q
-        {{0x3A, 0xBA, 0x10, 0x02}, {0x1051, 0x0231}},                  // caps: Q 1
-        {{0x3A, 0xBA, 0x2A, 0x10, 0x02}, {0x1071, 0x0221}},            // caps+shift: q !
-        {{0x1C, 0x0E, 0x0F, 0x01}, {0x1C0D, 0x0E08, 0x0F09, 0x011B}},  // enter bs tab esc
-        {{0x1D, 0x2E, 0x9D}, {0x2E03}},                                // ctrl+c
-        {{0x3B, 0x48}, {0x3B00, 0x4800}},                              // F1, keypad 8
-        {{0x2A, 0x1A, 0x27, 0x28, 0x29, 0x2B, 0x35}, {0x1A7B, 0x273A, 0x2822, 0x297E, 0x2B7C, 0x353F}},
+        {{0x10, 0x90, 0x02, 0x82, 0x39}, {0x1071, 0x0231, 0x3920}},   // q 1 space
+        {{0x2A, 0x10, 0x02, 0xAA, 0x10}, {0x1051, 0x0221, 0x1071}},   // Q ! then q
+        {{0x3A, 0xBA, 0x10, 0x02}, {0x1051, 0x0231}},                 // caps: Q 1
+        {{0x3A, 0xBA, 0x2A, 0x10, 0x02}, {0x1071, 0x0221}},           // caps+shift: q !
+        {{0x1C, 0x0E, 0x0F, 0x01}, {0x1C0D, 0x0E08, 0x0F09, 0x011B}}, // enter bs tab esc
+        {{0x1D, 0x2E, 0x9D}, {0x2E03}},                               // ctrl+c
+        {{0x3B, 0x48}, {0x3B00, 0x4800}},                             // F1, keypad 8
+        {{0x2A, 0x1A, 0x27, 0x28, 0x29, 0x2B, 0x35},
+         {0x1A7B, 0x273A, 0x2822, 0x297E, 0x2B7C, 0x353F}},
     };
     for (const typing& c : cases) {
         power_on();
@@ -211,11 +212,12 @@ TEST_F(keyboard_test, port_60h_holds_the_byte_until_the_next_is_latched_after_eo
     reads.clear();
     acknowledge = false;
     set_vector(9, code_address([] {
-        reads.push_back(port_in(port_keyboard_data));
-        reads.push_back(port_in(port_keyboard_data));
-        if (acknowledge) port_out(port_pic_command, end_of_interrupt);
-        reads.push_back(port_in(port_keyboard_data)); // after EOI, before return: still the same
-    }));
+                   reads.push_back(port_in(port_keyboard_data));
+                   reads.push_back(port_in(port_keyboard_data));
+                   if (acknowledge) port_out(port_pic_command, end_of_interrupt);
+                   reads.push_back(
+                       port_in(port_keyboard_data)); // after EOI, before return: still the same
+               }));
     keyboard_send(0x1E);
     keyboard_send(0x30);
     interrupt_point();
@@ -235,12 +237,13 @@ TEST_F(keyboard_test, port_60h_holds_the_byte_until_the_next_is_latched_after_eo
 TEST_F(keyboard_test, the_next_byte_waits_for_the_return_even_after_an_early_eoi) {
     static std::vector<byte> reads;
     reads.clear();
-    set_vector(9, code_address([] {
-        port_out(port_pic_command, end_of_interrupt);
-        enable_interrupts(); // an interrupt point inside the handler, with IRQ 1 acknowledged
-        reads.push_back(port_in(port_keyboard_data));
-        reads.push_back(keyboard_data());
-    }));
+    set_vector(
+        9, code_address([] {
+            port_out(port_pic_command, end_of_interrupt);
+            enable_interrupts(); // an interrupt point inside the handler, with IRQ 1 acknowledged
+            reads.push_back(port_in(port_keyboard_data));
+            reads.push_back(keyboard_data());
+        }));
     keyboard_send(0x1E);
     keyboard_send(0x9E);
     interrupt_point();
@@ -253,13 +256,13 @@ TEST_F(keyboard_test, a_byte_put_on_the_line_while_a_handler_runs_is_read_at_onc
     reads.clear();
     runs = 0;
     set_vector(9, code_address([] {
-        reads.push_back(port_in(port_keyboard_data));
-        if (runs++ == 0) {
-            keyboard_put_on_line(0x55);
-            reads.push_back(port_in(port_keyboard_data));
-        }
-        port_out(port_pic_command, end_of_interrupt);
-    }));
+                   reads.push_back(port_in(port_keyboard_data));
+                   if (runs++ == 0) {
+                       keyboard_put_on_line(0x55);
+                       reads.push_back(port_in(port_keyboard_data));
+                   }
+                   port_out(port_pic_command, end_of_interrupt);
+               }));
     keyboard_send(0x1E);
     keyboard_send(0x30);
     interrupt_point();

@@ -33,8 +33,8 @@ inline std::string make_fuzz_scratch_folder(const std::string& prefix) {
     std::filesystem::path temp = std::filesystem::temp_directory_path(ignored);
     if (!fuzz_scratch_detail::make_in("/dev/shm", prefix) &&
         !fuzz_scratch_detail::make_in(temp, prefix)) {
-        std::fprintf(stderr, "%s: cannot make a scratch folder in /dev/shm or %s\n",
-                     prefix.c_str(), temp.c_str());
+        std::fprintf(stderr, "%s: cannot make a scratch folder in /dev/shm or %s\n", prefix.c_str(),
+                     temp.c_str());
         std::abort();
     }
     std::atexit(fuzz_scratch_detail::remove_folder);

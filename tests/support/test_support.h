@@ -55,8 +55,8 @@ struct run_result {
     int exit_status = -1; // the exit status; -1 when the process ended by a signal
     int signal = 0;       // the signal that ended it, 0 if none
     bool timed_out = false;
-    std::string out;      // standard output
-    std::string err;      // standard error
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 // Starts the program with the test's environment plus the options', collects both output

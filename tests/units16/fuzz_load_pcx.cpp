@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     open_virtual_screen();
     far_ptr moat = heap_get(moat_bytes);
     dword moat_start = linear_address(moat.segment, moat.offset);
-    check(moat_start == linear_address(virtual_seg, 0) + 64000, "the moat is not after the surface");
+    check(moat_start == linear_address(virtual_seg, 0) + 64000,
+          "the moat is not after the surface");
     for (word i = 0; i < moat_bytes; ++i) poke_byte(moat.segment, word(moat.offset + i), 0xA5);
     // The whole address space as the load finds it; one buffer for every input.
     static std::vector<byte> before(address_space_size);

@@ -25,9 +25,7 @@ void check(bool condition, const char* what) {
     }
 }
 
-std::int16_t coordinate(const std::uint8_t* at) {
-    return std::int16_t(word(at[0] | at[1] << 8));
-}
+std::int16_t coordinate(const std::uint8_t* at) { return std::int16_t(word(at[0] | at[1] << 8)); }
 
 // The offset vga16 gives pixel (x, y): 16-bit arithmetic, no clipping.
 word pixel_offset(std::int16_t x, std::int16_t y) { return word(x + 256 * y + 64 * y); }

@@ -22,7 +22,8 @@ template <class Call> int stop_status(Call call) {
 inline std::vector<byte> memory_snapshot() { return {pc_memory, pc_memory + address_space_size}; }
 
 // The linear addresses at which `after` differs from `before`, outside [from, from + count).
-inline std::vector<dword> changes_outside(const std::vector<byte>& before, dword from, dword count) {
+inline std::vector<dword> changes_outside(const std::vector<byte>& before, dword from,
+                                          dword count) {
     std::vector<dword> changed;
     for (dword a = 0; a < address_space_size; ++a)
         if ((a < from || a >= from + count) && pc_memory[a] != before[a]) changed.push_back(a);

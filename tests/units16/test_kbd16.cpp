@@ -61,6 +61,7 @@ TEST_P(key_sequence_test, arrays_follow_the_bytes) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, key_sequence_test,
     ::testing::Values(
@@ -85,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0x1E, {0x1E}, {0x1E}}, {0x9E, {}, {0x1E}}, {0x39, {0x39}, {0x1E, 0x39}},
                       {0x1C, {0x1C, 0x39}, {0x1C, 0x1E, 0x39}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(kbd16_test, install_hooks_interrupt_9_in_front_of_the_previous_handler) {
     disable_interrupts();
@@ -164,7 +166,10 @@ TEST_F(kbd16_test, remove_before_install_leaves_the_vector) {
     static int calls;
     calls = 0;
     far_ptr other_handler = {0x0100, 0x9000};
-    place_code(other_handler, [] { ++calls; port_out(0x20, 0x20); });
+    place_code(other_handler, [] {
+        ++calls;
+        port_out(0x20, 0x20);
+    });
     set_vector(9, other_handler);
     old_keyboard_vector = {0, 0};
     remove_keyboard();
@@ -180,11 +185,11 @@ std::array<byte, 256> expected_scan_codes() {
         byte code;
         std::string characters;
     };
-    const row rows[] = {
-        {0x02, "1!"}, {0x03, "2@"}, {0x04, "3#"}, {0x05, "4$"}, {0x06, "5%"}, {0x07, "6^"},
-        {0x08, "7&"}, {0x09, "8*"}, {0x0A, "9("}, {0x0B, "0)"}, {0x0C, "-_"}, {0x0D, "=+"},
-        {0x1A, "[{"}, {0x1B, "]}"}, {0x27, ";:"}, {0x28, "'\""}, {0x29, "`~"}, {0x2B, "\\|"},
-        {0x33, ",<"}, {0x34, ".>"}, {0x35, "/?"}, {0x39, " "}};
+    const row rows[] = {{0x02, "1!"},  {0x03, "2@"}, {0x04, "3#"},  {0x05, "4$"}, {0x06, "5%"},
+                        {0x07, "6^"},  {0x08, "7&"}, {0x09, "8*"},  {0x0A, "9("}, {0x0B, "0)"},
+                        {0x0C, "-_"},  {0x0D, "=+"}, {0x1A, "[{"},  {0x1B, "]}"}, {0x27, ";:"},
+                        {0x28, "'\""}, {0x29, "`~"}, {0x2B, "\\|"}, {0x33, ",<"}, {0x34, ".>"},
+                        {0x35, "/?"},  {0x39, " "}};
     const std::pair<byte, std::string> letter_runs[] = {
         {0x10, "QWERTYUIOP"}, {0x1E, "ASDFGHJKL"}, {0x2C, "ZXCVBNM"}};
     std::array<byte, 256> expected{};

@@ -145,6 +145,7 @@ TEST_P(pcx_codes_test, decode_to_these_pixels) {
 
 bytes repeated(std::size_t count, byte value) { return bytes(count, value); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, pcx_codes_test,
     ::testing::Values(code_case{"single_05h", {0x05}, {0x05}},
@@ -157,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       code_case{"run_code_before_the_marker", {0x01, 0xC2}, {0x01, 0x0C, 0x0C}},
                       code_case{"empty_stream", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(load_pcx_test, picture_starts_at_x_and_runs_on_into_the_next_row) {
     bytes stream;
@@ -227,9 +229,11 @@ TEST_P(pcx_block_test, file_is_held_in_blocks_of_65000) {
     expect_nothing_past_the_surface();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(cases, pcx_block_test,
                          ::testing::Values(size_case{65000, 1}, size_case{65001, 2},
                                            size_case{65000 + 767, 2}, size_case{130001, 3}));
+// clang-format on
 
 // The run code at data[64999] of the first block, its value at data[0] of the second. The load
 // point is chosen so that the pixel after 64871 single pixels lands at offset 1000.
@@ -263,20 +267,20 @@ class short_file_test : public load_pcx_test, public ::testing::WithParamInterfa
 TEST_P(short_file_test, reads_only_what_the_file_holds) {
     auto [size, palette_loaded, pixels] = GetParam();
     load(bytes(size, 0x44));
-    if (palette_loaded)
-        expect_dac_holds(bytes(768, 0x44));
-    else
-        expect_dac_unchanged();
+    if (palette_loaded) expect_dac_holds(bytes(768, 0x44));
+    else expect_dac_unchanged();
     bytes expected(64000, untouched);
     std::fill(expected.begin(), expected.begin() + long(pixels), 0x44);
     EXPECT_EQ(bytes(vga_memory(), vga_memory() + 64000), expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(cases, short_file_test,
                          ::testing::Values(short_case{0, false, 0}, short_case{1, false, 0},
                                            short_case{767, false, 0}, short_case{768, true, 0},
                                            short_case{896, true, 0}, short_case{897, true, 0},
                                            short_case{898, true, 1}));
+// clang-format on
 
 struct failure_case {
     const char* name;
@@ -285,7 +289,8 @@ struct failure_case {
     word code;
 };
 
-class failing_step_test : public load_pcx_test, public ::testing::WithParamInterface<failure_case> {};
+class failing_step_test : public load_pcx_test,
+                          public ::testing::WithParamInterface<failure_case> {};
 
 // Each file step is checked: its DOS error code stops the program, before any palette or pixel.
 TEST_P(failing_step_test, stops_with_the_dos_error_code) {
@@ -300,6 +305,7 @@ TEST_P(failing_step_test, stops_with_the_dos_error_code) {
     EXPECT_EQ(vga_memory()[0], untouched);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, failing_step_test,
     ::testing::Values(failure_case{"open", 0x3D, 1, 4}, failure_case{"first_read", 0x3F, 1, 5},
@@ -309,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       failure_case{"second_end_of_file_test", 0x42, 4, 6},
                       failure_case{"close", 0x3E, 1, 6}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(load_pcx_test, a_missing_file_stops_with_error_2) {
     testing::internal::CaptureStdout();
@@ -367,7 +374,8 @@ TEST_F(load_pcx_test, sprite_matches_an_independent_decoder) {
     load_pcx("sprite.pcx", 0, 0, video_segment);
     expect_dac_holds(palette);
 
-    std::string command = std::string(VGAKIT_IMAGEMAGICK_CONVERT) + " '" + asset + "' -depth 8 rgb:-";
+    std::string command = std::string(VGAKIT_IMAGEMAGICK_CONVERT) + " '" + asset +
+                          "' -depth 8 rgb:-";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     bytes rgb(64000 * 3 + 1);
@@ -377,7 +385,8 @@ TEST_F(load_pcx_test, sprite_matches_an_independent_decoder) {
     for (int n = 0; n < 64000; ++n) {
         byte index = vga_memory()[n];
         for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(palette[3 * index + k], rgb[3 * n + k]) << "pixel " << n << " component " << k;
+            ASSERT_EQ(palette[3 * index + k], rgb[3 * n + k])
+                << "pixel " << n << " component " << k;
     }
 #endif
 }

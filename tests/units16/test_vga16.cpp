@@ -24,7 +24,8 @@ struct pixel_case {
     word offset;
 };
 
-class pixel_address_test : public real_mode_test, public ::testing::WithParamInterface<pixel_case> {};
+class pixel_address_test : public real_mode_test,
+                           public ::testing::WithParamInterface<pixel_case> {};
 
 TEST_P(pixel_address_test, put_and_get_use_the_wrapping_address) {
     pixel_case c = GetParam();
@@ -36,6 +37,7 @@ TEST_P(pixel_address_test, put_and_get_use_the_wrapping_address) {
     EXPECT_EQ(get_pixel(std::int16_t(c.offset % 320), std::int16_t(c.offset / 320), surface), 0x9C);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, pixel_address_test,
     ::testing::Values(pixel_case{0, 0, 0}, pixel_case{319, 199, 63999},
@@ -45,11 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
                       pixel_case{256, 204, 0},    // exactly 65536
                       pixel_case{-320, 1, 0}, pixel_case{0, 410, 128},
                       pixel_case{-32768, 103, 192}));
+// clang-format on
 
 // Addresses of 64000 and more lie past the surface: nothing is written, and 0 is read even where
 // the memory after the surface holds something else.
 TEST_F(vga16_test, addresses_past_the_surface_are_neither_written_nor_read) {
-    for (dword a = surface_start + 64000; a < surface_start + 0x10000 + 64; ++a) pc_memory[a] = 0x5A;
+    for (dword a = surface_start + 64000; a < surface_start + 0x10000 + 64; ++a)
+        pc_memory[a] = 0x5A;
     const std::pair<std::int16_t, std::int16_t> outside[] = {
         {0, 200}, {100, 200}, {-1, 0}, {0, -1}, {0, -2}, {255, 204}, {319, 203}};
     auto before = memory_snapshot();
@@ -88,6 +92,7 @@ std::vector<std::pair<int, int>> column(int x, int from_y, int to_y) {
     return points;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cases, draw_line_test,
     ::testing::Values(
@@ -106,12 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         // (-2, 0) and (-1, 0) are the addresses 65534 and 65535, past the surface.
         line_case{"starts_before_the_surface", -2, 0, 2, 0, {{0, 0}, {1, 0}, {2, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct surface_pair {
     word source, dest;
 };
 
-class copy_surface_test : public real_mode_test, public ::testing::WithParamInterface<surface_pair> {};
+class copy_surface_test : public real_mode_test,
+                          public ::testing::WithParamInterface<surface_pair> {};
 
 // Source and destination side by side, so that one byte too many or too few shows.
 TEST_P(copy_surface_test, copies_all_64000_bytes_and_nothing_more) {
@@ -126,10 +133,12 @@ TEST_P(copy_surface_test, copies_all_64000_bytes_and_nothing_more) {
     EXPECT_TRUE(changes_outside(original, linear_address(dest, 0), 64000).empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(cases, copy_surface_test,
                          ::testing::Values(surface_pair{surface, next_to_surface},
                                            surface_pair{next_to_surface, surface},
                                            surface_pair{surface, video_segment}));
+// clang-format on
 
 // Overlapping surfaces copy word by word from offset 0, as the string move does: one paragraph
 // up, every word is one already copied 16 bytes below, so the first 16 bytes repeat; one
@@ -166,7 +175,9 @@ TEST_P(clear_surface_test, fills_all_64000_bytes_and_nothing_more) {
     EXPECT_TRUE(changes_outside(before, start, 64000).empty());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(cases, clear_surface_test, ::testing::Values(surface, video_segment));
+// clang-format on
 
 // Reads of 3DAh until the status bit reads `set`; the virtual clock moves on with every read.
 void poll_until_retrace(bool set) {

@@ -112,8 +112,9 @@ int match(const char* shot_path, const char* capture_dir, long first, long last)
         std::fprintf(stderr, "window_tool: no captured frame in %ld..%ld\n", first, last);
         return 1;
     }
-    std::fprintf(stderr, "window_tool: no frame in %ld..%ld matches %s (%ux%u); best: frame %ld "
-                         "with %zu of %u pixels wrong, the first at %u,%u\n",
+    std::fprintf(stderr,
+                 "window_tool: no frame in %ld..%ld matches %s (%ux%u); best: frame %ld "
+                 "with %zu of %u pixels wrong, the first at %u,%u\n",
                  first, last, shot_path, shot.width, shot.height, best_n, best.wrong,
                  shot.width * shot.height, best.x, best.y);
     return 1;
@@ -124,10 +125,11 @@ int same(const char* png_path, const char* raw_path) {
     if (!read_png(png_path, image)) return 2;
     std::filesystem::path raw(raw_path);
     std::string stem = raw.stem().string();
-    captured_frame f = load_frame(raw.parent_path().string(), std::strtoull(stem.c_str(), nullptr, 10));
+    captured_frame f = load_frame(raw.parent_path().string(),
+                                  std::strtoull(stem.c_str(), nullptr, 10));
     if (image.width != 320 || image.height != 200 || image.rgb != expected_rgb(f)) {
-        std::fprintf(stderr, "window_tool: %s (%ux%u) is not the frame %s\n", png_path,
-                     image.width, image.height, raw_path);
+        std::fprintf(stderr, "window_tool: %s (%ux%u) is not the frame %s\n", png_path, image.width,
+                     image.height, raw_path);
         return 1;
     }
     return 0;
@@ -152,7 +154,6 @@ int close_window(const char* id_text) {
     XCloseDisplay(display);
     return 0;
 }
-
 
 int wm_error(Display*, XErrorEvent* e) {
     // A window may be gone by the time its request is handled; a second window manager on the
@@ -248,7 +249,8 @@ int run(int argc, char** argv) {
         return match(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
     }
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: window_tool close ID | wm | match SHOT DIR FIRST LAST | same PNG RAW\n");
+    std::fprintf(stderr,
+                 "usage: window_tool close ID | wm | match SHOT DIR FIRST LAST | same PNG RAW\n");
     return 2;
 }
 
