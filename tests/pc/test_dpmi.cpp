@@ -105,7 +105,8 @@ TEST_F(dpmi_test, each_default_handler_has_its_own_address_and_reflects_its_own_
         expected.push_back(n);
     }
     EXPECT_EQ(calls, expected);
-    for (pm_address at : {pm_address{0x104, host_code_selector}, pm_address{0xF8, host_code_selector},
+    for (pm_address at : {pm_address{0x104, host_code_selector},
+                          pm_address{0xF8, host_code_selector},
                           pm_address{0x100 + 256 * 8, host_code_selector},
                           pm_address{0x108, program_code_selector()}}) {
         EXPECT_FALSE(pm_code_exists(at)) << at.offset;
