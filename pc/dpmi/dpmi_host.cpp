@@ -64,9 +64,10 @@ constexpr dword default_handler_stride = 8;
 void reflect_to_real_mode(dword n) { call_interrupt_routine(get_vector(byte(n))); }
 
 void place_default_handlers() {
-    for (int n = 0; n < 256; ++n)
-        pm_vectors[n] = {default_handlers_offset + dword(n) * default_handler_stride,
-                         host_code_selector};
+    for (int n = 0; n < 256; ++n) {
+        dword offset = default_handlers_offset + dword(n) * default_handler_stride;
+        pm_vectors[n] = {offset, host_code_selector};
+    }
     place_pm_code_table(pm_vectors[0], 256, default_handler_stride, reflect_to_real_mode);
 }
 

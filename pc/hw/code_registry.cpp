@@ -4,8 +4,6 @@
 
 namespace {
 
-// The machine boots from start-up code that runs before main, possibly before this file's
-// globals would be constructed: state that needs construction is built on first use.
 struct pm_code_table {
     pm_address first;
     dword count;
@@ -13,6 +11,8 @@ struct pm_code_table {
     indexed_code_body body;
 };
 
+// The machine boots from start-up code that runs before main, possibly before this file's
+// globals would be constructed: state that needs construction is built on first use.
 struct code_registry {
     std::map<dword, code_body> real_mode;              // key: segment << 16 | offset
     std::map<std::uint64_t, code_body> protected_mode; // key: selector << 32 | offset
