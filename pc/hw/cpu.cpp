@@ -25,12 +25,16 @@ std::string describe(pm_address at) {
     return text;
 }
 
-// The routine runs from a copy: it may remove itself from the registry while it runs.
-template <class Address> void run_interrupt_routine(const code_body* found, Address at) {
-    if (!found) machine_fault("control passed to " + describe(at) + ", where no code stands");
+template <class Address> [[noreturn]] void no_code_at(Address at) {
+    machine_fault("control passed to " + describe(at) + ", where no code stands");
+}
+
+// The routine runs from a copy: it may remove itself from the registry while it runs. Its IRET
+// restores the interrupt flag.
+template <class Body, class... Arguments> void run_routine(const Body& found, Arguments... args) {
     bool saved_flag = interrupt_flag;
-    code_body body = *found;
-    body();
+    Body body = found;
+    body(args...);
     interrupt_flag = saved_flag;
 }
 
@@ -56,17 +60,19 @@ void raise_interrupt(byte n, regs& r) {
 }
 
 // PUSHF then CALL FAR; the routine's IRET pops the flags, and with them the interrupt flag.
-void call_interrupt_routine(far_ptr at) { run_interrupt_routine(find_code(at), at); }
+void call_interrupt_routine(far_ptr at) {
+    const code_body* found = find_code(at);
+    if (!found) no_code_at(at);
+    run_routine(*found);
+}
 
+// A routine placed singly stands in front of a table's stub at the same address.
 void call_pm_interrupt_routine(pm_address at) {
-    if (const code_body* single = find_pm_code(at)) return run_interrupt_routine(single, at);
+    if (const code_body* single = find_pm_code(at)) return run_routine(*single);
     dword index = 0;
     const indexed_code_body* table = find_pm_code_in_table(at, index);
-    if (!table) machine_fault("control passed to " + describe(at) + ", where no code stands");
-    bool saved_flag = interrupt_flag;
-    indexed_code_body body = *table;
-    body(index);
-    interrupt_flag = saved_flag;
+    if (!table) no_code_at(at);
+    run_routine(*table, index);
 }
 
 void disable_interrupts() {

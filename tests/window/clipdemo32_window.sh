@@ -36,11 +36,7 @@ xdotool windowmap --sync "$window"
 sleep 0.3
 shown=$(shown_frame "$tool" "hidden and shown again") || exit 1
 echo "exposed: ok (frame $shown)"
-xdotool windowsize "$window" 700 700
-wait_for_size 700x700
-sleep 0.3
-shown=$(shown_frame "$tool" "resized to 700x700") || exit 1
-echo "resized to 700x700, letterboxed: ok (frame $shown)"
+resize_and_match "$tool" 700 700
 xdotool windowfocus --sync "$window" || fail "cannot focus the window again"
 
 # Held for a while: a press and release that reach the program in the same frame read as a

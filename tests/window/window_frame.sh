@@ -21,11 +21,7 @@ shown=$(shown_frame "$tool" "at 960x720") || exit 1
 echo "screenshot: ok (frame $shown)"
 
 # A shape other than 4:3: the frame as large as fits, centred, black bars beside it.
-xdotool windowsize "$window" 1000 600
-wait_for_size 1000x600
-sleep 0.2
-shown=$(shown_frame "$tool" "resized to 1000x600") || exit 1
-echo "resized to 1000x600, letterboxed: ok (frame $shown)"
+resize_and_match "$tool" 1000 600
 
 # Alt+Enter: fullscreen on the 1280x1024 screen (bars above and below), and back.
 alt_enter

@@ -137,6 +137,16 @@ shown_frame() {
         fail "$2: the screenshot ($(client_size)) is none of the frames $((before - 2))..$after"
 }
 
+# resize_and_match TOOL WIDTH HEIGHT: the window resized, and its screenshot one of the frames.
+resize_and_match() {
+    local shown
+    xdotool windowsize "$window" "$2" "$3"
+    wait_for_size "$2x$3"
+    sleep 0.3
+    shown=$(shown_frame "$1" "resized to $2x$3") || exit 1
+    echo "resized to $2x$3, letterboxed: ok (frame $shown)"
+}
+
 # Alt+Enter, the host's fullscreen toggle, typed into the window.
 alt_enter() {
     xdotool keydown Alt_L key Return; sleep 0.1; xdotool keyup Alt_L
