@@ -18,6 +18,7 @@
 #include "pc/runtime/runtime16.h"
 #include "pc/runtime/runtime32.h"
 #include "pc/stop.h"
+#include "pc/watch.h"
 #include <cstring>
 #include <string>
 
@@ -66,7 +67,11 @@ void halt() {
     clock_status_read();
 }
 
-void deliver_real_mode(byte n) { call_interrupt_routine(get_vector(n)); }
+void deliver_real_mode(byte n) {
+    far_ptr handler = get_vector(n);
+    watched_hardware_interrupt(n, {false, handler.segment, handler.offset});
+    call_interrupt_routine(handler);
+}
 
 } // namespace
 

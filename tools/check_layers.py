@@ -36,7 +36,8 @@ FREESTANDING = ["units16", "clipdemo16", "traildemo16", "platform/types.h", "pla
                 "platform/ports.h", "platform/cpu.h", "platform/code.h", "platform/runtime16.h"]
 FREESTANDING_SYSTEM = {"stdint.h", "stddef.h"}
 # Inside the emulated PC: a file may include files of its own level or below.
-PC_LEVELS = {"pc/stop.h": 0, "pc/stop.cpp": 0, "pc/host_seam.h": 0, "pc/hw/": 1, "pc/bios/": 2,
+PC_LEVELS = {"pc/stop.h": 0, "pc/stop.cpp": 0, "pc/host_seam.h": 0, "pc/watch.h": 0,
+             "pc/watch.cpp": 0, "pc/hw/": 1, "pc/bios/": 2,
              "pc/dos/": 3, "pc/dpmi/": 3, "pc/runtime/": 4, "pc/machine.h": 5, "pc/machine.cpp": 5}
 PROJECT_PREFIXES = ("platform/", "pc/", "host/", "realpc/", "gfx32/", "kbd32/", "clipdemo32/",
                     "units16/", "clipdemo16/", "traildemo16/", "examples/", "tools/", "tests/")

@@ -4,6 +4,7 @@
 #include "pc/hw/code_registry.h"
 #include "pc/hw/cpu.h"
 #include "pc/hw/address_space.h"
+#include "pc/watch.h"
 
 namespace {
 
@@ -20,13 +21,24 @@ bool tracing = false;
 std::vector<word> trace;
 
 // Every service is an interrupt point on the way in and on the way out, where the virtual
-// interrupt state may have changed.
+// interrupt state may have changed. On the way out its observers hear of it (watch.h says what
+// the event's values are for each function).
 struct service_call {
-    explicit service_call(word function) {
+    explicit service_call(word function, std::uint64_t a = 0, std::uint64_t b = 0,
+                          std::uint64_t c = 0)
+        : event{function, true, a, b, c} {
         if (tracing) trace.push_back(function);
         interrupt_point();
     }
-    ~service_call() { interrupt_point(); }
+    ~service_call() {
+        watched_dpmi_service(event);
+        interrupt_point();
+    }
+    bool result(bool ok) {
+        event.ok = ok;
+        return ok;
+    }
+    dpmi_event event;
 };
 
 bool is_program_selector(word selector) {
@@ -74,15 +86,16 @@ void place_default_handlers() {
 } // namespace
 
 bool dpmi_get_segment_base(word selector, std::uintptr_t& base) {
-    service_call call(0x0006);
-    if (!is_program_selector(selector)) return false;
+    service_call call(0x0006, selector);
+    if (!is_program_selector(selector)) return call.result(false);
     base = data_space_base();
+    call.event.b = base;
     return true;
 }
 
 bool dpmi_set_segment_limit(word selector, std::uintptr_t limit) {
-    service_call call(0x0008);
-    if (!is_program_selector(selector) || refuse_limits) return false;
+    service_call call(0x0008, selector, limit);
+    if (!is_program_selector(selector) || refuse_limits) return call.result(false);
     (selector == program_code_selector() ? code_limit : data_limit) = limit;
     return true;
 }
@@ -92,31 +105,35 @@ std::uintptr_t segment_limit(word selector) {
 }
 
 bool dpmi_get_real_mode_vector(byte n, far_ptr& v) {
-    service_call call(0x0200);
+    service_call call(0x0200, n);
     v = get_vector(n);
+    call.event.b = v.segment;
+    call.event.c = v.offset;
     return true;
 }
 
 bool dpmi_set_real_mode_vector(byte n, far_ptr v) {
-    service_call call(0x0201);
+    service_call call(0x0201, n, v.segment, v.offset);
     set_vector(n, v);
     return true;
 }
 
 bool dpmi_get_pm_vector(byte n, pm_address& v) {
-    service_call call(0x0204);
+    service_call call(0x0204, n);
     v = pm_vectors[n];
+    call.event.b = v.selector;
+    call.event.c = v.offset;
     return true;
 }
 
 bool dpmi_set_pm_vector(byte n, pm_address v) {
-    service_call call(0x0205);
+    service_call call(0x0205, n, v.selector, v.offset);
     pm_vectors[n] = v;
     return true;
 }
 
 bool dpmi_simulate_real_mode_interrupt(byte n, dpmi_real_mode_call& c) {
-    service_call call(0x0300);
+    service_call call(0x0300, n, word(c.eax));
     regs r = to_regs(c);
     raise_interrupt(n, r);
     from_regs(r, c);
@@ -125,7 +142,7 @@ bool dpmi_simulate_real_mode_interrupt(byte n, dpmi_real_mode_call& c) {
 
 // The procedure runs with the interrupt flag of the structure's flags, as its IRET frame says.
 bool dpmi_call_real_mode_iret(dpmi_real_mode_call& c, word) {
-    service_call call(0x0302);
+    service_call call(0x0302, 0, c.cs, c.ip);
     regs r = to_regs(c);
     regs* outer = swap_service_regs(&r);
     bool saved_flag = interrupts_enabled();
@@ -141,26 +158,29 @@ bool dpmi_allocate_real_mode_callback(pm_address procedure, dpmi_real_mode_call*
                                       far_ptr& callback) {
     service_call call(0x0303);
     callback = {next_callback_offset, callback_segment};
+    call.event.b = callback.segment;
+    call.event.c = callback.offset;
     next_callback_offset = word(next_callback_offset + 16);
     place_code(callback, [procedure] { call_pm_interrupt_routine(procedure); });
     return true;
 }
 
 bool dpmi_free_real_mode_callback(far_ptr callback) {
-    service_call call(0x0304);
-    if (callback.segment != callback_segment || !code_exists(callback)) return false;
+    service_call call(0x0304, 0, callback.segment, callback.offset);
+    if (callback.segment != callback_segment || !code_exists(callback)) return call.result(false);
     remove_code(callback);
     return true;
 }
 
-bool dpmi_lock_linear_region(std::uintptr_t, std::uintptr_t) {
-    service_call call(0x0600);
+bool dpmi_lock_linear_region(std::uintptr_t linear, std::uintptr_t size) {
+    service_call call(0x0600, linear, size);
     return true;
 }
 
 byte dpmi_get_and_disable_virtual_interrupts() {
     service_call call(0x0900);
     byte previous = interrupts_enabled() ? 1 : 0;
+    call.event.a = previous;
     set_interrupt_flag(false);
     return previous;
 }
@@ -168,11 +188,15 @@ byte dpmi_get_and_disable_virtual_interrupts() {
 byte dpmi_get_and_enable_virtual_interrupts() {
     service_call call(0x0901);
     byte previous = interrupts_enabled() ? 1 : 0;
+    call.event.a = previous;
     set_interrupt_flag(true);
     return previous;
 }
 
-void dpmi_deliver_interrupt(byte n) { call_pm_interrupt_routine(pm_vectors[n]); }
+void dpmi_deliver_interrupt(byte n) {
+    watched_hardware_interrupt(n, {true, pm_vectors[n].selector, pm_vectors[n].offset});
+    call_pm_interrupt_routine(pm_vectors[n]);
+}
 
 void dpmi_reset(bool refuse_segment_limit) {
     refuse_limits = refuse_segment_limit;

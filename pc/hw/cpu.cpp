@@ -2,6 +2,7 @@
 #include "pc/hw/address_space.h"
 #include "pc/hw/code_registry.h"
 #include "pc/stop.h"
+#include "pc/watch.h"
 #include <cstdio>
 #include <string>
 
@@ -51,12 +52,14 @@ void cpu_reset(const cpu_wiring& wiring) {
 // INT n pushes the flags, clears the interrupt flag and calls through vector n.
 void raise_interrupt(byte n, regs& r) {
     interrupt_point();
+    watched_interrupt_enter(n, r);
     regs* outer = swap_service_regs(&r);
     bool saved_flag = interrupt_flag;
     interrupt_flag = false;
     call_interrupt_routine(get_vector(n));
     interrupt_flag = saved_flag;
     swap_service_regs(outer);
+    watched_interrupt_leave(n, r);
 }
 
 // PUSHF then CALL FAR; the routine's IRET pops the flags, and with them the interrupt flag.

@@ -1,5 +1,6 @@
 #include "pc/hw/io_bus.h"
 #include "pc/hw/cpu.h"
+#include "pc/watch.h"
 #include <cstddef>
 
 namespace {
@@ -43,12 +44,14 @@ byte port_in(word port) {
     interrupt_point();
     byte value = owners[port].reader ? owners[port].reader(port) : 0xFF;
     if (tracing) trace.push_back({port, value, false});
+    watched_port(port, value, false);
     return value;
 }
 
 void port_out(word port, byte value) {
     interrupt_point();
     if (tracing) trace.push_back({port, value, true});
+    watched_port(port, value, true);
     if (owners[port].writer) owners[port].writer(port, value);
 }
 
