@@ -18,6 +18,8 @@ struct window_options {
 struct backend_requests {
     bool quit = false;       // the window was closed
     bool screenshot = false; // the screenshot key was pressed
+    // The recording key (F11) was pressed: a GIF recording starts or stops.
+    bool toggle_recording = false;
 };
 
 class display_backend {
@@ -29,6 +31,8 @@ public:
     // Handles the host's pending events: appends the scan code set 1 bytes of key events to
     // `keys` and records what was asked of the host.
     virtual void poll(std::vector<byte>& keys, backend_requests& requests) = 0;
+    // Whether a GIF recording runs (the window says so in its title).
+    virtual void show_recording(bool) {}
 };
 
 std::unique_ptr<display_backend> open_headless_backend();

@@ -5,6 +5,7 @@
 #include "host/backend.h"
 #include "host/capture.h"
 #include "host/frame.h"
+#include "host/gif_recorder.h"
 #include "host/host_error.h"
 #include "host/key_script.h"
 #include "host/settings.h"
@@ -26,6 +27,10 @@ struct host_state {
     std::vector<byte> frame = std::vector<byte>(frame_pixels + dac_bytes);
     std::uint64_t shown = 0;
     std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // for PNG files only
+    // The GIF recording under way (VGAKIT_GIF, or started with the recording key), and whether
+    // the recording key asked for one to start at the next retrace.
+    std::unique_ptr<gif_recorder> gif;
+    bool gif_requested = false;
 };
 
 host_state& state() {
@@ -97,9 +102,72 @@ void screenshot(host_state& s) {
     }
 }
 
+// A recording starts at the first retrace in mode 13h after it is asked for; after that, it
+// holds what the window shows: other modes as a black screen.
+void record(host_state& s, std::uint64_t n, const byte* video_memory, const byte* dac,
+            bool graphics) {
+    if (!s.gif && s.gif_requested && graphics) {
+        std::string name = "vgakit-" + frame_file_name(n, "gif");
+        s.gif_requested = false;
+        try {
+            s.gif = std::make_unique<gif_recorder>(name);
+        } catch (const host_error& e) {
+            std::fprintf(stderr, "vgakit: cannot record: %s\n", e.what());
+            if (s.backend) s.backend->show_recording(false);
+            return;
+        }
+        std::fprintf(stderr, "vgakit: recording %s\n", name.c_str());
+    }
+    if (!s.gif || (!graphics && !s.gif->timeline().started())) return;
+    static const std::vector<byte> black(frame_pixels + dac_bytes);
+    try {
+        if (graphics) s.gif->add(n, video_memory, dac);
+        else s.gif->add(n, black.data(), black.data() + frame_pixels);
+    } catch (const host_error& e) {
+        std::fprintf(stderr, "vgakit: %s; the recording stops\n", e.what());
+        s.gif.reset();
+    }
+}
+
+// Finishes the recording under way: its file is complete once this returns. Reports it in a
+// window (where the recording key started it) or when it fails.
+void stop_recording(host_state& s) {
+    s.gif_requested = false;
+    if (!s.gif) return;
+    std::unique_ptr<gif_recorder> gif = std::move(s.gif);
+    try {
+        gif->finish();
+        const gif_timeline& t = gif->timeline();
+        if (live(s)) {
+            std::fprintf(stderr, "vgakit: recorded %s: retraces %llu-%llu, %llu images\n",
+                         gif->path().c_str(), static_cast<unsigned long long>(t.first_retrace()),
+                         static_cast<unsigned long long>(t.last_retrace()),
+                         static_cast<unsigned long long>(t.images_out()));
+        }
+    } catch (const host_error& e) {
+        std::fprintf(stderr, "vgakit: %s\n", e.what());
+    }
+}
+
+// The recording key: starts a recording to vgakit-NNNNNN.gif in the current folder, NNNNNN its
+// first retrace, or stops the one under way.
+void toggle_recording(host_state& s) {
+    bool start = !s.gif && !s.gif_requested;
+    if (start) s.gif_requested = true;
+    else stop_recording(s);
+    if (s.backend) s.backend->show_recording(start);
+}
+
+// The program's exit (machine_stop, a failing setting) goes through std::exit.
+void finish_recording_at_exit() {
+    std::fflush(stdout);
+    stop_recording(state());
+}
+
 // Closing the window is switching the PC off: the process ends now, with none of the
 // program's own exit steps. What it already wrote to the console stays written.
 [[noreturn]] void power_off(host_state& s) {
+    stop_recording(s);
     s.backend.reset();
     std::fflush(nullptr);
     std::_Exit(0);
@@ -128,6 +196,16 @@ machine_settings host_boot(cpu_mode mode) {
                 throw host_error("VGAKIT_PNG: this build writes no PNG files");
             prepare_output_dir(s.settings.png_dir, "VGAKIT_PNG");
         }
+        if (!s.settings.gif_file.empty()) {
+            if (!gif_files_supported())
+                throw host_error("VGAKIT_GIF: this build writes no GIF files");
+            try {
+                s.gif = std::make_unique<gif_recorder>(s.settings.gif_file);
+            } catch (const host_error& e) {
+                throw host_error("VGAKIT_GIF=" + std::string(e.what()));
+            }
+        }
+        std::atexit(finish_recording_at_exit);
         s.key_log = open_log(s.settings.key_log, "VGAKIT_KEY_LOG");
         s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
         open_backend(s);
@@ -142,6 +220,7 @@ void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac,
     bool graphics = mode == mode_graphics;
     s.shown = n;
     if (graphics) capture(s, n, video_memory, dac);
+    if (s.gif || s.gif_requested) record(s, n, video_memory, dac, graphics);
     if (!live(s)) return;
     // Other modes show a dark screen: their text goes to the host's standard output.
     if (graphics) {
@@ -165,6 +244,7 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
         backend_requests requests;
         s.backend->poll(bytes, requests);
         if (requests.screenshot) screenshot(s);
+        if (requests.toggle_recording) toggle_recording(s);
         if (requests.quit) power_off(s);
     }
     if (s.key_log && !bytes.empty()) {

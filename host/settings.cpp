@@ -83,6 +83,7 @@ host_settings read_settings(environment_lookup lookup, void* context, bool windo
     s.key_script = r.text("VGAKIT_KEYS");
     s.capture_dir = r.text("VGAKIT_CAPTURE");
     s.png_dir = r.text("VGAKIT_PNG");
+    s.gif_file = r.text("VGAKIT_GIF");
     s.key_log = r.text("VGAKIT_KEY_LOG");
     s.frame_log = r.text("VGAKIT_FRAME_LOG");
     s.scale = unsigned(number(r, "VGAKIT_SCALE", 1, 10, 3));

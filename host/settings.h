@@ -13,6 +13,7 @@ struct host_settings {
     std::string key_script;  // path, empty: none
     std::string capture_dir; // .raw frames, empty: none
     std::string png_dir;     // .png frames, empty: none
+    std::string gif_file;    // the run as an animated GIF, empty: none
     std::string key_log;     // file, empty: none
     std::string frame_log;   // file, empty: none
     unsigned scale = 3;      // window size = scale x 320x240

@@ -26,7 +26,8 @@ namespace {
 constexpr int logical_width = 320;
 constexpr int logical_height = 240;
 
-// Host key position to key name (key_names.h). F12 is the host's screenshot key.
+// Host key position to key name (key_names.h). F12 is the host's screenshot key, F11 its
+// recording key.
 // clang-format off
 const struct {
     SDL_Scancode scancode;
@@ -97,6 +98,9 @@ public:
     ~sdl_window() override;
     void present(const byte* pixels, const byte* dac) override;
     void poll(std::vector<byte>& keys, backend_requests& requests) override;
+    void show_recording(bool on) override {
+        SDL_SetWindowTitle(window_, (title_ + (on ? " (recording)" : "")).c_str());
+    }
 
 private:
     bool present_on_surface(const byte* pixels, const byte* dac);
@@ -110,6 +114,7 @@ private:
     void toggle_fullscreen();
 
     SDL_Window* window_ = nullptr;
+    std::string title_;
     std::array<std::optional<key_code>, SDL_NUM_SCANCODES> keymap_{};
     // Keys whose make code the program was sent and whose break code it was not yet.
     std::array<bool, SDL_NUM_SCANCODES> held_{};
@@ -139,7 +144,8 @@ private:
     std::vector<SDL_Rect> rects_;
 };
 
-sdl_window::sdl_window(const window_options& options) : fullscreen_(options.fullscreen) {
+sdl_window::sdl_window(const window_options& options)
+    : title_(options.title), fullscreen_(options.fullscreen) {
     for (const auto& k : key_positions) keymap_[k.scancode] = *find_key(k.name);
     // The window surface as the windowing system's own image (X11: shared memory), not a
     // texture of an OpenGL renderer. A value of the user's in the environment wins.
@@ -290,6 +296,10 @@ void sdl_window::key_down(const SDL_KeyboardEvent& e, std::vector<byte>& keys,
     SDL_Scancode at = e.keysym.scancode;
     if (at == SDL_SCANCODE_F12) {
         if (!e.repeat) requests.screenshot = true;
+        return;
+    }
+    if (at == SDL_SCANCODE_F11) {
+        if (!e.repeat) requests.toggle_recording = true;
         return;
     }
     if (at == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT)) {
