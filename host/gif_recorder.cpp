@@ -98,16 +98,25 @@ void gif_timeline::add(std::uint64_t n, const byte* pixels, const byte* dac) {
 
 void gif_timeline::finish() {
     if (frames_ == 0 || !open_.present) return;
+    std::uint64_t end = gif_time_cs(first_, last_ + 1);
+    // The last image would last 1 hundredth where the last retrace began a change: it starts a
+    // hundredth earlier, when the image before it is long enough to give one (the start is then
+    // under one hundredth before its exact time), or the change merges into the image before.
+    if (end - open_.start_cs < shortest_delay_cs && held_.present) {
+        if (open_.start_cs - held_.start_cs > shortest_delay_cs) {
+            --open_.start_cs;
+        } else {
+            held_.picture = std::move(open_.picture);
+            open_ = std::move(held_);
+            held_.present = false;
+        }
+    }
     if (held_.present) {
         emit(written_, held_, open_.start_cs);
         written_ = std::move(held_.picture);
     }
-    // The last image lasts 2 hundredths at least. It is shorter only when the last retrace
-    // began a change and the rounded end fell 1 hundredth after it; 2 is then at most one
-    // hundredth more than the exact length (see the header).
-    std::uint64_t end = std::max(gif_time_cs(first_, last_ + 1),
-                                 open_.start_cs + shortest_delay_cs);
-    emit(written_, open_, end);
+    // A recording of one retrace lasts 2 hundredths, not its 1.4.
+    emit(written_, open_, std::max(end, open_.start_cs + shortest_delay_cs));
     held_.present = open_.present = false;
 }
 

@@ -8,10 +8,10 @@
 // hundredths of a second as 10, so no written delay is under 2. Each delay is the difference of
 // the exact start times of two images, each rounded to hundredths, so rounding never
 // accumulates: the delays add up to the rounded length, within half a hundredth of the exact
-// one (the last image is made 2 hundredths long where it would be 1, which stays within one
-// hundredth). A frame that changes the picture less than 2 hundredths after the image under
-// way started is merged into it: the later picture wins, and a merge that brings back the
-// picture before that image undoes it. A frame that changes nothing lengthens the image under
+// one. A frame that changes the picture less than 2 hundredths after the image under way
+// started is merged into it: the later picture wins, and a merge that brings back the picture
+// before that image undoes it. A change at the last retrace that would leave a last image of 1
+// hundredth starts it a hundredth early or merges it into the image before. A frame that changes nothing lengthens the image under
 // way instead of adding one. An image is the rectangle around what changed since the one
 // before; it carries a colour table of its own only when its DAC differs from the first
 // image's, which is the file's global colour table.

@@ -207,6 +207,12 @@ machine_settings host_boot(cpu_mode mode) {
         }
         std::atexit(finish_recording_at_exit);
         s.key_log = open_log(s.settings.key_log, "VGAKIT_KEY_LOG");
+        if (s.key_log) {
+            std::fputs(
+                "# vgakit key log: FRAME BYTE, each key byte handed to the PC at the start of "
+                "retrace FRAME; as VGAKIT_KEYS, a key script that replays the run\n",
+                s.key_log);
+        }
         s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
         open_backend(s);
     } catch (const host_error& e) {
