@@ -78,7 +78,8 @@ function runEmulated(options, c, work) {
         frames: captured.map((n) => fs.readFileSync(path.join(dir, "capture", n))),
         output: r.stdout,
         exitCode: r.status,
-        keyLog: c.esc ? fs.readFileSync(path.join(dir, "keys.log"), "latin1") : "",
+        // Without the log's comment line: KEYS.TXT holds "N xx" lines only.
+        keyLog: c.esc ? fs.readFileSync(path.join(dir, "keys.log"), "latin1").replace(/^#.*\n/gm, "") : "",
     };
 }
 

@@ -55,6 +55,9 @@ TEST(HostProcess, BadSettingsStopBeforeTheProgramWithOneLine) {
         {{{"VGAKIT_KEYS", "/"}}, "vgakit: cannot read key script /: it is a directory"},
         {{{"VGAKIT_CAPTURE", "/proc/version"}}, "vgakit: VGAKIT_CAPTURE=/proc/version"},
         {{{"VGAKIT_KEY_LOG", "/no/such/dir/log"}}, "vgakit: VGAKIT_KEY_LOG=/no/such/dir/log"},
+        {{{"VGAKIT_GIF", "/no/such/dir/run.gif"}},
+         "vgakit: VGAKIT_GIF=/no/such/dir/run.gif: No such file or directory"},
+        {{{"VGAKIT_GIF", "/"}}, "vgakit: VGAKIT_GIF=/: Is a directory"},
     };
     for (const auto& c : cases) {
         run_options o = probe();
@@ -87,7 +90,9 @@ TEST(HostProcess, ScriptBytesArriveAtTheirRetracesAndAreLogged) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::string expected = "3 e0\n3 4d\n3 e0\n3 cd\n6 01\n6 81\n6 2a\n";
     EXPECT_EQ(key_lines(r.out), expected);
-    EXPECT_EQ(read_file(dir.path() + "/keys.log"), expected);
+    std::string log = read_file(dir.path() + "/keys.log");
+    EXPECT_EQ(log.rfind("# vgakit key log: ", 0), 0u) << log; // a key script's comment
+    EXPECT_EQ(log.substr(log.find('\n') + 1), expected);
 }
 
 TEST(HostProcess, CaptureHoldsEachMode13hFrameAsShown) {

@@ -71,6 +71,7 @@ TEST(Settings, ValuesReachTheMachine) {
                             {"VGAKIT_KEYS", "k.txt"},
                             {"VGAKIT_CAPTURE", "cap"},
                             {"VGAKIT_PNG", "png"},
+                            {"VGAKIT_GIF", "run.gif"},
                             {"VGAKIT_KEY_LOG", "keys.log"},
                             {"VGAKIT_FRAME_LOG", "frames.log"}});
     machine_settings m = to_machine_settings(s, cpu_mode::real_mode);
@@ -84,6 +85,7 @@ TEST(Settings, ValuesReachTheMachine) {
     EXPECT_EQ(s.key_script, "k.txt");
     EXPECT_EQ(s.capture_dir, "cap");
     EXPECT_EQ(s.png_dir, "png");
+    EXPECT_EQ(s.gif_file, "run.gif");
     EXPECT_EQ(s.key_log, "keys.log");
     EXPECT_EQ(s.frame_log, "frames.log");
     EXPECT_TRUE(read({{"VGAKIT_REFUSE", "segment-limit"}}).refuse_segment_limit);

@@ -125,7 +125,7 @@ const cases = {
             await page.close();
 
             const log = state.keyLog;
-            const bytes = log.trim().split('\n').filter(Boolean).map(l => l.split(' ')[1]);
+            const bytes = log.trim().split('\n').filter(l => l && !l.startsWith('#')).map(l => l.split(' ')[1]);
             check(bytes.join(' ').includes('e0 4d e0 cd'), `${demo}: the key log has Right pressed and released (E0h prefix): ${bytes.join(' ')}`);
             check(!bytes.includes('58') && !bytes.includes('d8'), `${demo}: F12 never reached the program`);
             check(!bytes.includes('1c') && bytes.includes('38'), `${demo}: Alt reached the program, Alt+Enter's Enter did not`);

@@ -76,7 +76,7 @@ start_program() {
 
 # The key bytes the program was handed, in order, on one line ("e0 4d e0 cd ...").
 key_bytes() {
-    [ -f "$work/keys.log" ] && awk '{ printf "%s ", $2 }' "$work/keys.log"
+    [ -f "$work/keys.log" ] && awk '!/^#/ { printf "%s ", $2 }' "$work/keys.log"
 }
 
 # wait_for_exit SECONDS: waits for the program to end; sets program_status.
