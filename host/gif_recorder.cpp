@@ -218,6 +218,11 @@ void gif_recorder::write_image(const gif_image& image) {
     int ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
     ColorMapObject* map = image.own_palette ? colour_map(image.picture + frame_pixels) : nullptr;
     if (ok == GIF_OK && image.own_palette && !map) ok = GIF_ERROR;
+    // giflib forgets (without freeing) the previous image's colour table when an image has none.
+    if (!map && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
     if (ok == GIF_OK) {
         ok = EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, false, map);
     }

@@ -11,10 +11,10 @@
 // one. A frame that changes the picture less than 2 hundredths after the image under way
 // started is merged into it: the later picture wins, and a merge that brings back the picture
 // before that image undoes it. A change at the last retrace that would leave a last image of 1
-// hundredth starts it a hundredth early or merges it into the image before. A frame that changes nothing lengthens the image under
-// way instead of adding one. An image is the rectangle around what changed since the one
-// before; it carries a colour table of its own only when its DAC differs from the first
-// image's, which is the file's global colour table.
+// hundredth starts it a hundredth early or merges it into the image before. A frame that changes
+// nothing lengthens the image under way instead of adding one. An image is the rectangle around
+// what changed since the one before; it carries a colour table of its own only when its DAC differs
+// from the first image's, which is the file's global colour table.
 #pragma once
 #include "platform/types.h"
 #include <cstdint>
