@@ -126,6 +126,7 @@ void record(host_state& s, std::uint64_t n, const byte* video_memory, const byte
     } catch (const host_error& e) {
         std::fprintf(stderr, "vgakit: %s; the recording stops\n", e.what());
         s.gif.reset();
+        if (s.backend) s.backend->show_recording(false);
     }
 }
 
@@ -215,6 +216,7 @@ machine_settings host_boot(cpu_mode mode) {
         }
         s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
         open_backend(s);
+        if (s.gif) s.backend->show_recording(true);
     } catch (const host_error& e) {
         host_fail(e.what());
     }

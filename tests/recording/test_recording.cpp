@@ -103,6 +103,31 @@ TEST(Recording, DemosRecordExactlyWhatTheyShowAndNothingElseChanges) {
     }
 }
 
+// A run the frame limit stops ends through the same exit: its GIF is complete, and the stop's
+// line and status are those of a run without it.
+TEST(Recording, ARunStoppedByTheFrameLimitFinishesItsGif) {
+    NEED_PILLOW();
+    temp_dir work = sprite_dir();
+    std::string gif = work.path() + "/stopped.gif";
+    run_options o;
+    o.executable = CLIPDEMO16_PATH;
+    o.working_directory = work.path();
+    o.key_script = "10 +right\n";
+    o.frames = 60;
+    o.capture_dir = work.path() + "/plain";
+    run_result plain = run_program(o);
+    o.capture_dir = work.path() + "/recorded";
+    o.environment = {{"VGAKIT_GIF", gif}};
+    run_result recorded = run_program(o);
+    EXPECT_EQ(plain.exit_status, 120);
+    EXPECT_EQ(recorded.exit_status, plain.exit_status);
+    EXPECT_EQ(recorded.err, plain.err);
+    auto [first, last] = captured_range(o.capture_dir);
+    EXPECT_EQ(last, 60u);
+    run_result check = check_gif(gif, o.capture_dir, first, last, 0);
+    EXPECT_EQ(check.exit_status, 0) << check.err;
+}
+
 // What a run's key log holds is a key script that replays the run: the same frames.
 TEST(Recording, AKeyLogReplaysTheRun) {
     for (const demo& d : demos) {

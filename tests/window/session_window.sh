@@ -3,13 +3,15 @@
 # program, F11 starts a GIF recording (the title says so) and stops it, and never reaches the
 # program; the key log, replayed headless as a key script, gives the identical frames, banner
 # and exit status; the F11 recording and a GIF of the replay each hold exactly the captured
-# frames at their times (check_gif.py, decoding with Pillow).
-# Usage: session_window.sh PROGRAM SPRITE_PCX PYTHON_WITH_PILLOW CHECK_GIF
+# frames at their times (check_gif.py, decoding with Pillow). Closing the window during a
+# VGAKIT_GIF recording finishes the file before the PC powers off.
+# Usage: session_window.sh PROGRAM WINDOW_TOOL SPRITE_PCX PYTHON_WITH_PILLOW CHECK_GIF
 source "$(dirname "$0")/window_lib.sh"
 program=$1
-python=$3
-check_gif=$4
-cp "$2" "$work/sprite.pcx" || fail "cannot copy $2"
+tool=$2
+python=$4
+check_gif=$5
+cp "$3" "$work/sprite.pcx" || fail "cannot copy $3"
 [ -n "$python" ] || fail "no python3 with Pillow (python3-pil)"
 
 title() { xdotool getwindowname "$window"; }
@@ -62,3 +64,19 @@ oldest=$(ls "$work/replay" | sort | head -n 1)
 "$python" "$check_gif" "$work/replay.gif" "$work/replay" $((10#${oldest%.raw})) $((10#${newest%.raw})) ||
     fail "the replay's GIF is not its frames"
 echo "replayed headless: ok ($frames identical frames)"
+
+# VGAKIT_GIF in the window, the window closed while it records.
+rm -rf "$work/capture" "$work/keys.log"
+start_program env VGAKIT_GIF="$work/closed.gif" "$program"
+[[ $(title) == *"(recording)" ]] || fail "the title does not say VGAKIT_GIF records: $(title)"
+xdotool keydown Left; sleep 0.5; xdotool keyup Left
+sleep 0.2
+"$tool" close "$window" || fail "cannot ask the window to close"
+wait_for_exit 5
+[ "$program_status" -eq 0 ] || fail "closing the window ended the program with $program_status"
+recorded=$(grep -o 'recorded .*closed\.gif: retraces [0-9]*-[0-9]*' "$work/program.err") ||
+    fail "no line on the recording: $(cat "$work/program.err")"
+read -r first last < <(sed -E 's/.*retraces ([0-9]+)-([0-9]+)/\1 \2/' <<<"$recorded")
+"$python" "$check_gif" "$work/closed.gif" "$work/capture" "$first" "$last" ||
+    fail "the GIF of the closed window is not its frames"
+echo "closed while recording: ok (retraces $first-$last)"
