@@ -67,7 +67,9 @@ std::uint64_t gif_time_cs(std::uint64_t first, std::uint64_t n) {
 
 void gif_timeline::add(std::uint64_t n, const byte* pixels, const byte* dac) {
     if (frames_ != 0 && n <= last_) return;
-    gif_picture frame(frame_pixels + dac_bytes);
+    // The frame in the spare buffer: most frames change nothing and are dropped at once.
+    gif_picture& frame = spare_;
+    frame.resize(frame_pixels + dac_bytes);
     std::memcpy(frame.data(), pixels, frame_pixels);
     std::memcpy(frame.data() + frame_pixels, dac, dac_bytes);
     if (frames_++ == 0) {
@@ -79,7 +81,7 @@ void gif_timeline::add(std::uint64_t n, const byte* pixels, const byte* dac) {
     if (same_look(frame, open_.picture)) return;
     std::uint64_t t = gif_time_cs(first_, n);
     if (t - open_.start_cs < shortest_delay_cs) {
-        open_.picture = std::move(frame);
+        std::swap(open_.picture, frame);
         // Back to the picture before within the merge: the open image vanishes, and the held
         // one takes merges again (it is long enough that none come).
         if (held_.present && same_look(open_.picture, held_.picture)) {

@@ -72,6 +72,7 @@ private:
     // `open` the newest, still taking merges. The GIF shows held's picture before open's.
     gif_picture written_;
     held_frame held_, open_;
+    gif_picture spare_;
 };
 
 // Whether this build writes GIF files (the web build has no GIF library).

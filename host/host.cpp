@@ -160,10 +160,7 @@ void toggle_recording(host_state& s) {
 }
 
 // The program's exit (machine_stop, a failing setting) goes through std::exit.
-void finish_recording_at_exit() {
-    std::fflush(stdout);
-    stop_recording(state());
-}
+void finish_recording_at_exit() { stop_recording(state()); }
 
 // Closing the window is switching the PC off: the process ends now, with none of the
 // program's own exit steps. What it already wrote to the console stays written.
