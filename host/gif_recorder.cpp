@@ -17,6 +17,12 @@ constexpr std::uint64_t longest_delay_cs = 65535;
 
 const byte* dac_of(const gif_picture& p) { return p.data() + frame_pixels; }
 
+// The first delay of a time longer than a delay holds, leaving no remainder under 2.
+std::uint64_t next_delay(std::uint64_t rest) {
+    std::uint64_t d = std::min(rest, longest_delay_cs);
+    return rest - d == 1 ? d - 1 : d;
+}
+
 // Whether pixel i looks the same in both pictures (same colour, whatever its index).
 bool same_colour(const gif_picture& a, const gif_picture& b, std::size_t i) {
     return std::memcmp(dac_of(a) + 3 * a[i], dac_of(b) + 3 * b[i], 3) == 0;
@@ -135,14 +141,13 @@ void gif_timeline::emit(const gif_picture& before, const held_frame& f, std::uin
         if (image.width == 0) image.width = image.height = 1;
     }
     image.own_palette = std::memcmp(dac_of(f.picture), global_dac_.data(), dac_bytes) != 0;
-    image.delay_cs = unsigned(std::min(end_cs - f.start_cs, longest_delay_cs));
+    image.delay_cs = unsigned(next_delay(end_cs - f.start_cs));
     image.picture = f.picture.data();
     sink_(image);
     ++images_;
     // A pause longer than one delay can hold: the same pixel drawn again for the rest.
     for (std::uint64_t rest = end_cs - f.start_cs - image.delay_cs; rest > 0;) {
-        std::uint64_t d = std::min(rest, longest_delay_cs);
-        if (rest - d == 1) --d;
+        std::uint64_t d = next_delay(rest);
         gif_image again = image;
         again.left = again.top = 0;
         again.width = again.height = 1;

@@ -161,22 +161,26 @@ TEST(GifTimeline, OneRetraceAndNoRetraceAtAll) {
 }
 
 // A still picture for longer than a delay can say (655.35 s): the same pixel drawn again holds
-// the rest, no delay under 2 and none lost.
+// the rest, no delay under 2 and none lost, also where the rest would be 1 hundredth.
 TEST(GifTimeline, PausesLongerThanOneDelayAreSplit) {
-    recording r;
-    r.add(1, picture());
-    std::uint64_t later = 100'002; // 1426.8 s, 2 hundredths before the end
-    r.add(later, picture({{0, 0}}));
-    r.timeline.finish();
-    ASSERT_GE(r.images.size(), 4u);
-    unsigned before_change = 0;
-    for (std::size_t k = 0; k + 1 < r.images.size(); ++k) {
-        EXPECT_GE(r.images[k].delay_cs, 2u);
-        EXPECT_EQ(r.images[k].picture, picture());
-        before_change += r.images[k].delay_cs;
+    // Retrace 100002 starts at 142683 hundredths; 137794 at 196606, 3 x 65535 + 1.
+    for (std::uint64_t later : {std::uint64_t(100'002), std::uint64_t(137'794)}) {
+        SCOPED_TRACE(later);
+        recording r;
+        r.add(1, picture());
+        r.add(later, picture({{0, 0}}));
+        r.add(later + 5, picture({{0, 0}}));
+        r.timeline.finish();
+        ASSERT_GE(r.images.size(), 3u);
+        unsigned before_change = 0;
+        for (std::size_t k = 0; k + 1 < r.images.size(); ++k) {
+            EXPECT_GE(r.images[k].delay_cs, 2u);
+            EXPECT_EQ(r.images[k].picture, picture());
+            before_change += r.images[k].delay_cs;
+        }
+        EXPECT_EQ(before_change, gif_time_cs(1, later));
+        EXPECT_EQ(r.images.back().picture, picture({{0, 0}}));
     }
-    EXPECT_EQ(before_change, gif_time_cs(1, later));
-    EXPECT_EQ(r.images.back().picture, picture({{0, 0}}));
 }
 
 // Long runs of random changes and pauses: every image is the last frame before its end, no
