@@ -163,22 +163,26 @@ TEST(GifTimeline, OneRetraceAndNoRetraceAtAll) {
 // A still picture for longer than a delay can say (655.35 s): the same pixel drawn again holds
 // the rest, no delay under 2 and none lost, also where the rest would be 1 hundredth.
 TEST(GifTimeline, PausesLongerThanOneDelayAreSplit) {
-    // Retrace 100002 starts at 142683 hundredths; 137794 at 196606, 3 x 65535 + 1.
-    for (std::uint64_t later : {std::uint64_t(100'002), std::uint64_t(137'794)}) {
+    // From retrace 3 (3 hundredths): to retrace 45935, 65536 later; to 137794, 196603 later
+    // (3 x 65535 - 2); to 100002, 142680 later.
+    for (std::uint64_t later :
+         {std::uint64_t(45'935), std::uint64_t(137'794), std::uint64_t(100'002)}) {
         SCOPED_TRACE(later);
         recording r;
         r.add(1, picture());
+        r.add(3, picture({{5, 5}}));
         r.add(later, picture({{0, 0}}));
         r.add(later + 5, picture({{0, 0}}));
         r.timeline.finish();
-        ASSERT_GE(r.images.size(), 3u);
-        unsigned before_change = 0;
-        for (std::size_t k = 0; k + 1 < r.images.size(); ++k) {
+        ASSERT_GE(r.images.size(), 4u);
+        EXPECT_EQ(r.images[0].delay_cs, 3u);
+        unsigned pause = 0;
+        for (std::size_t k = 1; k + 1 < r.images.size(); ++k) {
             EXPECT_GE(r.images[k].delay_cs, 2u);
-            EXPECT_EQ(r.images[k].picture, picture());
-            before_change += r.images[k].delay_cs;
+            EXPECT_EQ(r.images[k].picture, picture({{5, 5}}));
+            pause += r.images[k].delay_cs;
         }
-        EXPECT_EQ(before_change, gif_time_cs(1, later));
+        EXPECT_EQ(pause, gif_time_cs(1, later) - 3);
         EXPECT_EQ(r.images.back().picture, picture({{0, 0}}));
     }
 }
