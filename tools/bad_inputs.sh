@@ -93,3 +93,4 @@ printf '5 +right\nfive -right\n' >"$work/keys-line"
 row "malformed key script line (\`five -right\`)" good VGAKIT_KEYS="$work/keys-line"
 row "key script that does not exist" good VGAKIT_KEYS="$work/no-such-script"
 row "bad setting (\`VGAKIT_SCALE=0\`)" good VGAKIT_SCALE=0
+row "GIF recording that cannot be written (\`VGAKIT_GIF=no-such-folder/run.gif\`)" good VGAKIT_GIF=no-such-folder/run.gif
