@@ -8,6 +8,7 @@
 #include "host/host_error.h"
 #include "host/key_script.h"
 #include "host/settings.h"
+#include "host/trace.h"
 #include "pc/hw/vga.h"
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +102,7 @@ void screenshot(host_state& s) {
 // program's own exit steps. What it already wrote to the console stays written.
 [[noreturn]] void power_off(host_state& s) {
     s.backend.reset();
+    trace_finish();
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -130,6 +132,7 @@ machine_settings host_boot(cpu_mode mode) {
         }
         s.key_log = open_log(s.settings.key_log, "VGAKIT_KEY_LOG");
         s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
+        if (!s.settings.trace.empty()) trace_start(s.settings.trace, s.settings.trace_limit);
         open_backend(s);
     } catch (const host_error& e) {
         host_fail(e.what());
@@ -167,6 +170,7 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
         if (requests.screenshot) screenshot(s);
         if (requests.quit) power_off(s);
     }
+    for (byte b : bytes) trace_key_byte(b);
     if (s.key_log && !bytes.empty()) {
         for (byte b : bytes) {
             std::fprintf(s.key_log, "%llu %02x\n", static_cast<unsigned long long>(n), b);

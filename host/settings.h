@@ -2,6 +2,7 @@
 #pragma once
 #include "pc/machine.h"
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // page: the canvas of the web build's page, which runs the PC on the virtual clock and waits for
@@ -10,12 +11,14 @@ enum class display_kind { window, headless, page };
 
 struct host_settings {
     display_kind display = display_kind::headless;
-    std::string key_script;  // path, empty: none
-    std::string capture_dir; // .raw frames, empty: none
-    std::string png_dir;     // .png frames, empty: none
-    std::string key_log;     // file, empty: none
-    std::string frame_log;   // file, empty: none
-    unsigned scale = 3;      // window size = scale x 320x240
+    std::string key_script;                              // path, empty: none
+    std::string capture_dir;                             // .raw frames, empty: none
+    std::string png_dir;                                 // .png frames, empty: none
+    std::string key_log;                                 // file, empty: none
+    std::string frame_log;                               // file, empty: none
+    std::string trace;                                   // file, empty: none
+    std::uint64_t trace_limit = std::uint64_t(64) << 20; // bytes
+    unsigned scale = 3;                                  // window size = scale x 320x240
     bool fullscreen = false;
     unsigned frames = 0; // stop after this many retraces, 0: never
     unsigned conventional_kb = 640;
