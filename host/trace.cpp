@@ -424,7 +424,7 @@ std::string key_byte_text(byte b, bool after_prefix) {
     std::string text = format("keyboard sends %02Xh", b);
     if (b == extended_prefix) return text + ": extended key prefix";
     key_code key{byte(b & ~break_bit), after_prefix};
-    const char* direction = b & break_bit ? "up" : "down";
+    const char* direction = b & break_bit ? "released" : "pressed";
     for (const named_key& k : key_name_table()) {
         if (k.key == key) return text + ": " + std::string(k.name) + " " + direction;
     }

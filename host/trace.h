@@ -4,7 +4,7 @@
 //
 //   000000 INT 10h AX=0013h: set mode 13h
 //   000003 in  3DAh 00h  status read x 1234
-//   000042 keyboard sends 1Eh: a down
+//   000042 keyboard sends 1Eh: a pressed
 //   000042 IRQ 1 -> INT 09h, handler 0070:0010
 //
 // Runs of identical port reads fold into one line with their count. Software interrupts indent
