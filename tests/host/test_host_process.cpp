@@ -55,6 +55,8 @@ TEST(HostProcess, BadSettingsStopBeforeTheProgramWithOneLine) {
         {{{"VGAKIT_KEYS", "/"}}, "vgakit: cannot read key script /: it is a directory"},
         {{{"VGAKIT_CAPTURE", "/proc/version"}}, "vgakit: VGAKIT_CAPTURE=/proc/version"},
         {{{"VGAKIT_KEY_LOG", "/no/such/dir/log"}}, "vgakit: VGAKIT_KEY_LOG=/no/such/dir/log"},
+        {{{"VGAKIT_TRACE", "/no/such/dir/t"}}, "vgakit: VGAKIT_TRACE=/no/such/dir/t: "},
+        {{{"VGAKIT_TRACE_LIMIT", "lots"}}, "vgakit: VGAKIT_TRACE_LIMIT='lots': must be a size"},
     };
     for (const auto& c : cases) {
         run_options o = probe();
