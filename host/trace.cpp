@@ -43,6 +43,7 @@ struct trace_state {
     std::string path;
     std::uint64_t limit = 0;
     std::uint64_t written = 0;
+    std::uint64_t reserve = 0; // the stop line of the longest retrace number
     bool stopped = false;
     bool exit_hook = false;
     status_run run;
@@ -78,8 +79,7 @@ void put(trace_state& s, std::uint64_t retrace, std::size_t depth, const std::st
     line.append(2 * std::min(depth, deepest_indent), ' ');
     line += text;
     line += '\n';
-    std::uint64_t reserve = stop_line(UINT64_MAX, s.limit).size();
-    if (s.written + line.size() + reserve > s.limit) {
+    if (s.written + line.size() + s.reserve > s.limit) {
         std::string last = stop_line(retrace, s.limit);
         std::fputs(last.c_str(), s.file);
         s.written += last.size();
@@ -525,6 +525,7 @@ void trace_start(const std::string& path, std::uint64_t limit_bytes) {
     s.file = f;
     s.path = path;
     s.limit = limit_bytes;
+    s.reserve = stop_line(UINT64_MAX, limit_bytes).size();
     watch_machine(&observer);
     if (!s.exit_hook) s.exit_hook = std::atexit(finish_at_exit) == 0;
 }
