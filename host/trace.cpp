@@ -23,12 +23,15 @@ constexpr std::size_t shown_text = 48;     // characters of console text a line 
 
 // A software interrupt on its way in. Its line waits: when it returns with nothing between, the
 // line carries what it returned; when anything happens inside it, the line goes out alone.
+// A DPMI service stands here the same way, with `function` its AX.
 struct open_interrupt {
     byte n;
     regs in;
     std::uint64_t retrace;
     std::string text;
     bool written;
+    bool dpmi = false;
+    word function = 0;
 };
 
 struct status_run {
@@ -342,11 +345,10 @@ std::string address_text(watched_address a) {
                             : format("%04X:%04" PRIX32, a.segment, a.offset);
 }
 
-std::string dpmi_text(const dpmi_event& e) {
-    std::string head = format("INT 31h AX=%04Xh: ", e.function);
+// What a DPMI service was asked to do, and after "->" what it reported.
+void dpmi_parts(const dpmi_event& e, std::string& what, std::string& result) {
     unsigned n = unsigned(e.a & 0xFF);
-    std::string what;
-    std::string result;
+    result.clear();
     switch (e.function) {
     case 0x0006:
         what = format("get the base of selector %04" PRIX64 "h", e.a);
@@ -389,7 +391,15 @@ std::string dpmi_text(const dpmi_event& e) {
     if (e.function == 0x0900 || e.function == 0x0901)
         result = e.a ? "-> they were enabled" : "-> they were disabled";
     if (!e.ok) result = "-> refused (carry set)";
-    return head + what + (result.empty() ? "" : " " + result);
+}
+
+std::string dpmi_head(const dpmi_event& e) { return format("INT 31h AX=%04Xh", e.function); }
+
+std::string dpmi_text(const dpmi_event& e) {
+    std::string what;
+    std::string result;
+    dpmi_parts(e, what, result);
+    return dpmi_head(e) + ": " + what + (result.empty() ? "" : " " + result);
 }
 
 std::string dos_file_text(const dos_file_event& e) {
@@ -464,7 +474,7 @@ void on_interrupt_leave(byte n, const regs& r) {
     if (!listening()) return;
     trace_state& s = state();
     end_run(s);
-    if (s.open.empty() || s.open.back().n != n) {
+    if (s.open.empty() || s.open.back().dpmi || s.open.back().n != n) {
         put(s, now(), s.open.size(), format("INT %02Xh returned", n));
         return;
     }
@@ -492,11 +502,35 @@ void on_hardware_interrupt(byte n, watched_address handler) {
             "handler " + address_text(handler));
 }
 
-void on_dpmi_service(const dpmi_event& e) {
+void on_dpmi_enter(const dpmi_event& e) {
     if (!listening()) return;
     trace_state& s = state();
     settle(s);
-    put(s, now(), s.open.size(), dpmi_text(e));
+    std::string what;
+    std::string result;
+    dpmi_parts(e, what, result);
+    s.open.push_back({0x31, regs{}, now(), dpmi_head(e) + ": " + what, false, true, e.function});
+}
+
+void on_dpmi_service(const dpmi_event& e) {
+    if (!listening()) return;
+    trace_state& s = state();
+    end_run(s);
+    if (s.open.empty() || !s.open.back().dpmi || s.open.back().function != e.function) {
+        settle(s);
+        put(s, now(), s.open.size(), dpmi_text(e));
+        return;
+    }
+    open_interrupt o = s.open.back();
+    s.open.pop_back();
+    if (!o.written) {
+        put(s, o.retrace, s.open.size(), dpmi_text(e));
+        return;
+    }
+    std::string what;
+    std::string result;
+    dpmi_parts(e, what, result);
+    put(s, now(), s.open.size(), dpmi_head(e) + " done" + (result.empty() ? "" : " " + result));
 }
 
 void on_dos_file(const dos_file_event& e) {
@@ -508,7 +542,7 @@ void on_dos_file(const dos_file_event& e) {
 
 const machine_watch observer = {
     on_port,         on_interrupt_enter, on_interrupt_leave, on_hardware_interrupt,
-    on_dpmi_service, on_dos_file};
+    on_dpmi_service, on_dos_file,        on_dpmi_enter};
 
 void finish_at_exit() { trace_finish(); }
 

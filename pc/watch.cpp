@@ -56,3 +56,8 @@ void watched_dos_file(const dos_file_event& e) {
     for (std::size_t i = 0; i < watcher_count; ++i)
         if (watchers[i]->dos_file) watchers[i]->dos_file(e);
 }
+
+void watched_dpmi_enter(const dpmi_event& e) {
+    for (std::size_t i = 0; i < watcher_count; ++i)
+        if (watchers[i]->dpmi_enter) watchers[i]->dpmi_enter(e);
+}

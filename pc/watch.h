@@ -58,6 +58,9 @@ struct machine_watch {
     void (*hardware_interrupt)(byte n, watched_address handler) = nullptr;
     void (*dpmi_service)(const dpmi_event& e) = nullptr;
     void (*dos_file)(const dos_file_event& e) = nullptr;
+    // A DPMI service on its way in, after its interrupt point: the values it was asked for are
+    // set, those it reports are still 0. dpmi_service hears it return.
+    void (*dpmi_enter)(const dpmi_event& e) = nullptr;
 };
 
 // Observers stay until removed; machine_reset keeps them. At most a few at once.
@@ -71,3 +74,4 @@ void watched_interrupt_leave(byte n, const regs& r);
 void watched_hardware_interrupt(byte n, watched_address handler);
 void watched_dpmi_service(const dpmi_event& e);
 void watched_dos_file(const dos_file_event& e);
+void watched_dpmi_enter(const dpmi_event& e);

@@ -6,6 +6,7 @@
 #include "pc/hw/io_bus.h"
 #include "pc/hw/keyboard_controller.h"
 #include "platform/code.h"
+#include "platform/dpmi.h"
 #include "platform/cpu.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/test_support.h"
@@ -50,7 +51,7 @@ void eoi_handler() {
     port_out(0x20, 0x20);
 }
 
-class trace_test : public machine_test {
+template <class Base> class traced : public Base {
 protected:
     void start(std::uint64_t limit = 1 << 20) { trace_start(path_, limit); }
     // The trace so far, once finished.
@@ -60,11 +61,13 @@ protected:
     }
     void TearDown() override {
         trace_finish();
-        machine_test::TearDown();
+        Base::TearDown();
     }
     temp_dir dir_;
     std::string path_ = dir_.path() + "/t.trace";
 };
+using trace_test = traced<machine_test>;
+using protected_mode_trace_test = traced<protected_mode_test>;
 
 // Only reads of the status port that give the same value fold; anything else between ends the
 // run, and a run that spans a retrace start keeps the number of its first read.
@@ -198,6 +201,33 @@ TEST_F(trace_test, the_limit_ends_the_trace_with_a_last_line) {
     std::size_t data_line = lines[0].size() + 1;
     std::size_t longest_stop = lines.back().size() + 1 + (20 - 6);
     EXPECT_GT(before_stop + data_line + longest_stop, 1024u);
+}
+
+// A DPMI service reads like an interrupt: one line with what it reported when nothing happened
+// inside it, a block when it ran real-mode code; a refusal says so.
+TEST_F(protected_mode_trace_test, dpmi_services_read_with_what_they_did_inside) {
+    start();
+    dpmi_get_and_disable_virtual_interrupts();
+    dpmi_real_mode_call c{};
+    c.eax = 0x0B00;
+    dpmi_simulate_real_mode_interrupt(0x21, c);
+    dpmi_get_and_enable_virtual_interrupts();
+    EXPECT_FALSE(dpmi_set_segment_limit(0x1234, 0xFFFFFFFF));
+    far_ptr v{};
+    dpmi_get_real_mode_vector(0x21, v);
+    char vector[16];
+    std::snprintf(vector, sizeof vector, "%04X:%04X", v.segment, v.offset);
+    EXPECT_EQ(finish(),
+              (std::vector<std::string>{
+                  "000000 INT 31h AX=0900h: disable virtual interrupts -> they were enabled",
+                  "000000 INT 31h AX=0300h: simulate real-mode INT 21h with AX=0B00h",
+                  "000000   INT 21h AH=0Bh: is a character waiting -> no",
+                  "000000 INT 31h AX=0300h done",
+                  "000000 INT 31h AX=0901h: enable virtual interrupts -> they were disabled",
+                  "000000 INT 31h AX=0008h: set the limit of selector 1234h to FFFFFFFFh -> "
+                  "refused (carry set)",
+                  "000000 INT 31h AX=0200h: get real-mode vector 21h -> " + std::string(vector),
+              }));
 }
 
 } // namespace

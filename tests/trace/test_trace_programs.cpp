@@ -32,8 +32,9 @@ const std::vector<std::string> real_mode_start = {
 };
 const demo demos[] = {
     {"clipdemo32", CLIPDEMO32_PATH,
-     {R"(INT 10h AX=0013h: set mode 13h)",
-      R"(INT 31h AX=0300h: simulate real-mode INT 10h with AX=0013h)",
+     {R"(INT 31h AX=0300h: simulate real-mode INT 10h with AX=0013h)",
+      R"(  INT 10h AX=0013h: set mode 13h)",
+      R"(INT 31h AX=0300h done)",
       R"(INT 21h AH=3Dh \(C library\): open sprite\.pcx for reading -> handle 5)",
       R"(INT 21h AH=3Fh \(C library\): read 768 bytes from handle 5 -> 768 bytes)",
       R"(INT 21h AH=42h \(C library\): move handle 5 by 128 from the start -> position 128)",
