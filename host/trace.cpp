@@ -7,6 +7,7 @@
 #include "pc/hw/address_space.h"
 #include "pc/hw/clock.h"
 #include "pc/watch.h"
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -84,8 +85,10 @@ void put(trace_state& s, std::uint64_t retrace, std::size_t depth, const std::st
     line += '\n';
     if (s.written + line.size() + s.reserve > s.limit) {
         std::string last = stop_line(retrace, s.limit);
-        std::fputs(last.c_str(), s.file);
-        s.written += last.size();
+        if (s.written + last.size() <= s.limit) { // a limit too small for it gets nothing
+            std::fputs(last.c_str(), s.file);
+            s.written += last.size();
+        }
         s.stopped = true;
         return;
     }
@@ -553,6 +556,7 @@ void trace_start(const std::string& path, std::uint64_t limit_bytes) {
     trace_state& s = state();
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (!f) throw host_error("VGAKIT_TRACE=" + path + ": " + std::strerror(errno));
+    std::setvbuf(f, nullptr, _IOFBF, std::size_t(1) << 16);
     bool exit_hook = s.exit_hook;
     s = trace_state{};
     s.exit_hook = exit_hook;
