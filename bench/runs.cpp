@@ -10,7 +10,7 @@
 //                          (headless runs repeat exactly, so the short run is the long one's
 //                          beginning; a leak of a third of a byte a frame would show, while the
 //                          peak of the same run varies by some pages from one start to the next)
-//   vgakit_runs --trace    each demo for 2,000 frames of the moving script with VGAKIT_TRACE and
+//   vgakit_runs --trace    each demo for 20,000 frames of the moving script with VGAKIT_TRACE and
 //                          without, in turn, best of 3 each: the traced run's time against the
 //                          plain one's, and the trace file's size
 #include <algorithm>
@@ -223,7 +223,7 @@ int soak() {
 }
 
 int trace_cost() {
-    constexpr unsigned frames = 2000;
+    constexpr unsigned frames = 20000;
     std::printf("%-12s %8s %12s %12s %10s %12s\n", "demo", "frames", "plain ms", "traced ms",
                 "traced/plain", "trace bytes");
     bool all_ok = true;
