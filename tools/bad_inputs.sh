@@ -93,3 +93,5 @@ printf '5 +right\nfive -right\n' >"$work/keys-line"
 row "malformed key script line (\`five -right\`)" good VGAKIT_KEYS="$work/keys-line"
 row "key script that does not exist" good VGAKIT_KEYS="$work/no-such-script"
 row "bad setting (\`VGAKIT_SCALE=0\`)" good VGAKIT_SCALE=0
+row "trace file in a folder that does not exist" good VGAKIT_TRACE="$work/no/such/folder/run.trace"
+row "trace size limit of 0 (\`VGAKIT_TRACE_LIMIT=0\`)" good VGAKIT_TRACE=run.trace VGAKIT_TRACE_LIMIT=0
