@@ -7,7 +7,7 @@
 //   000042 keyboard sends 1Eh: a pressed
 //   000042 IRQ 1 -> INT 09h, handler 0070:0010
 //
-// Runs of identical port reads fold into one line with their count. Software interrupts indent
+// Runs of identical status reads fold into one line with their count. Software interrupts indent
 // what happens inside them by two spaces; one inside which nothing happened takes one line, with
 // what it returned. The file never grows past its limit: the last line that fits says that the
 // trace stopped there, and the program runs on untraced.
