@@ -11,20 +11,21 @@ enum class display_kind { window, headless, page };
 
 struct host_settings {
     display_kind display = display_kind::headless;
-    std::string key_script;                              // path, empty: none
-    std::string capture_dir;                             // .raw frames, empty: none
-    std::string png_dir;                                 // .png frames, empty: none
-    std::string key_log;                                 // file, empty: none
-    std::string frame_log;                               // file, empty: none
-    std::string trace;                                   // file, empty: none
-    std::uint64_t trace_limit = std::uint64_t(64) << 20; // bytes
-    unsigned scale = 3;                                  // window size = scale x 320x240
+    std::string key_script;  // path, empty: none
+    std::string capture_dir; // .raw frames, empty: none
+    std::string png_dir;     // .png frames, empty: none
+    std::string key_log;     // file, empty: none
+    std::string frame_log;   // file, empty: none
+    unsigned scale = 3;      // window size = scale x 320x240
     bool fullscreen = false;
     unsigned frames = 0; // stop after this many retraces, 0: never
     unsigned conventional_kb = 640;
     std::size_t dpmi_memory_bytes = std::size_t(64) << 20;
     bool refuse_segment_limit = false;
     bool refuse_interrupt_hook = false;
+
+    std::string trace;                                   // VGAKIT_TRACE file, empty: none
+    std::uint64_t trace_limit = std::uint64_t(64) << 20; // bytes
 };
 
 // Where the settings come from: the environment, or a table in tests. Returns null (or an empty
