@@ -10,6 +10,9 @@
 //                          (headless runs repeat exactly, so the short run is the long one's
 //                          beginning; a leak of a third of a byte a frame would show, while the
 //                          peak of the same run varies by some pages from one start to the next)
+//   vgakit_runs --trace    each demo for 20,000 frames of the moving script with VGAKIT_TRACE and
+//                          without, in turn, best of 3 each: the traced run's time against the
+//                          plain one's, and the trace file's size
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -106,10 +109,13 @@ struct run_figures {
     std::string problem;
     double wall_s = 0, cpu_s = 0;
     long peak_rss_kb = 0;
+    std::uintmax_t trace_bytes = 0;
 };
 
 // Runs the demo in a scratch folder holding sprite.pcx; it must stop at the frame limit.
-run_figures run_demo(const demo& d, unsigned frames, const std::string& script) {
+// With `traced`, it writes a trace (VGAKIT_TRACE) there too.
+run_figures run_demo(const demo& d, unsigned frames, const std::string& script,
+                     bool traced = false) {
     run_figures r;
     fs::path folder = fs::temp_directory_path() / ("vgakit_runs_" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -120,6 +126,8 @@ run_figures run_demo(const demo& d, unsigned frames, const std::string& script) 
     std::vector<std::string> settings = {"VGAKIT_DISPLAY=headless",
                                          "VGAKIT_KEYS=" + (folder / "keys.txt").string(),
                                          "VGAKIT_FRAMES=" + std::to_string(frames)};
+    std::string trace_path = (folder / "trace.txt").string();
+    if (traced) settings.push_back("VGAKIT_TRACE=" + trace_path);
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "VGAKIT_", 7) != 0) env.push_back(*e);
@@ -162,6 +170,7 @@ run_figures run_demo(const demo& d, unsigned frames, const std::string& script) 
         }
     }
     std::error_code ignored;
+    if (traced) r.trace_bytes = fs::file_size(trace_path, ignored);
     fs::remove_all(folder, ignored);
     return r;
 }
@@ -213,10 +222,38 @@ int soak() {
     return all_ok ? 0 : 1;
 }
 
+int trace_cost() {
+    constexpr unsigned frames = 20000;
+    std::printf("%-12s %8s %12s %12s %10s %12s\n", "demo", "frames", "plain ms", "traced ms",
+                "traced/plain", "trace bytes");
+    bool all_ok = true;
+    for (const demo& d : demos) {
+        std::string script = moving_script(frames);
+        double plain = 1e30, traced = 1e30;
+        std::uintmax_t bytes = 0;
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+            run_figures p = run_demo(d, frames, script);
+            run_figures t = run_demo(d, frames, script, true);
+            ok = p.ok && t.ok;
+            if (!ok) std::printf("%-12s failed: %s\n", d.name, (p.ok ? t : p).problem.c_str());
+            plain = std::min(plain, p.wall_s);
+            traced = std::min(traced, t.wall_s);
+            bytes = t.trace_bytes;
+        }
+        all_ok &= ok;
+        if (ok)
+            std::printf("%-12s %8u %12.1f %12.1f %11.2fx %12ju\n", d.name, frames, plain * 1e3,
+                        traced * 1e3, traced / plain, bytes);
+    }
+    return all_ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--soak") == 0) return soak();
+    if (argc == 2 && std::strcmp(argv[1], "--trace") == 0) return trace_cost();
     unsigned frames = 10000;
     if (argc == 2) {
         char* end = nullptr;
@@ -228,7 +265,7 @@ int main(int argc, char** argv) {
         }
         frames = unsigned(n);
     } else if (argc > 2) {
-        std::fprintf(stderr, "usage: vgakit_runs [FRAMES] | vgakit_runs --soak\n");
+        std::fprintf(stderr, "usage: vgakit_runs [FRAMES] | vgakit_runs --soak | --trace\n");
         return 2;
     }
     return throughput(frames);

@@ -9,6 +9,7 @@
 #include "host/host_error.h"
 #include "host/key_script.h"
 #include "host/settings.h"
+#include "host/trace.h"
 #include "pc/hw/vga.h"
 #include <cerrno>
 #include <cstdio>
@@ -167,6 +168,7 @@ void finish_recording_at_exit() { stop_recording(state()); }
 [[noreturn]] void power_off(host_state& s) {
     stop_recording(s);
     s.backend.reset();
+    trace_finish();
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -212,6 +214,7 @@ machine_settings host_boot(cpu_mode mode) {
                 s.key_log);
         }
         s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
+        if (!s.settings.trace.empty()) trace_start(s.settings.trace, s.settings.trace_limit);
         open_backend(s);
         if (s.gif) s.backend->show_recording(true);
     } catch (const host_error& e) {
@@ -252,6 +255,7 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
         if (requests.toggle_recording) toggle_recording(s);
         if (requests.quit) power_off(s);
     }
+    for (byte b : bytes) trace_key_byte(b);
     if (s.key_log && !bytes.empty()) {
         for (byte b : bytes) {
             std::fprintf(s.key_log, "%llu %02x\n", static_cast<unsigned long long>(n), b);

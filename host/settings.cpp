@@ -36,6 +36,38 @@ std::uint64_t number(const reader& r, const char* name, std::uint64_t low, std::
     return n;
 }
 
+// A size in bytes, with K, M or G for KiB, MiB or GiB, within [low, high].
+std::uint64_t size(const reader& r, const char* name, std::uint64_t low, std::uint64_t high,
+                   std::uint64_t fallback) {
+    std::string value = r.text(name);
+    if (value.empty()) return fallback;
+    const std::string rule = "must be a size in bytes from 1K to 1024G (a whole number, "
+                             "optionally followed by K, M or G for KiB, MiB or GiB)";
+    std::string digits = value;
+    unsigned shift = 0;
+    switch (value.back()) {
+    case 'K':
+    case 'k': shift = 10; break;
+    case 'M':
+    case 'm': shift = 20; break;
+    case 'G':
+    case 'g': shift = 30; break;
+    default: break;
+    }
+    if (shift) digits.pop_back();
+    if (digits.empty()) bad_value(name, value, rule);
+    std::uint64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') bad_value(name, value, rule);
+        n = n * 10 + std::uint64_t(c - '0');
+        if (n > high) bad_value(name, value, rule);
+    }
+    if (n > (high >> shift)) bad_value(name, value, rule);
+    n <<= shift;
+    if (n < low) bad_value(name, value, rule);
+    return n;
+}
+
 bool flag(const reader& r, const char* name) {
     std::string value = r.text(name);
     if (value.empty() || value == "0") return false;
@@ -86,6 +118,8 @@ host_settings read_settings(environment_lookup lookup, void* context, bool windo
     s.gif_file = r.text("VGAKIT_GIF");
     s.key_log = r.text("VGAKIT_KEY_LOG");
     s.frame_log = r.text("VGAKIT_FRAME_LOG");
+    s.trace = r.text("VGAKIT_TRACE");
+    s.trace_limit = size(r, "VGAKIT_TRACE_LIMIT", 1u << 10, std::uint64_t(1) << 40, s.trace_limit);
     s.scale = unsigned(number(r, "VGAKIT_SCALE", 1, 10, 3));
     s.fullscreen = flag(r, "VGAKIT_FULLSCREEN");
     s.frames = unsigned(number(r, "VGAKIT_FRAMES", 1, 4'294'967'295u, 0));

@@ -2,6 +2,7 @@
 #pragma once
 #include "pc/machine.h"
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // page: the canvas of the web build's page, which runs the PC on the virtual clock and waits for
@@ -23,6 +24,9 @@ struct host_settings {
     std::size_t dpmi_memory_bytes = std::size_t(64) << 20;
     bool refuse_segment_limit = false;
     bool refuse_interrupt_hook = false;
+
+    std::string trace;                                   // VGAKIT_TRACE file, empty: none
+    std::uint64_t trace_limit = std::uint64_t(64) << 20; // bytes
 };
 
 // Where the settings come from: the environment, or a table in tests. Returns null (or an empty

@@ -51,3 +51,13 @@ void watched_dpmi_service(const dpmi_event& e) {
     for (std::size_t i = 0; i < watcher_count; ++i)
         if (watchers[i]->dpmi_service) watchers[i]->dpmi_service(e);
 }
+
+void watched_dos_file(const dos_file_event& e) {
+    for (std::size_t i = 0; i < watcher_count; ++i)
+        if (watchers[i]->dos_file) watchers[i]->dos_file(e);
+}
+
+void watched_dpmi_enter(const dpmi_event& e) {
+    for (std::size_t i = 0; i < watcher_count; ++i)
+        if (watchers[i]->dpmi_enter) watchers[i]->dpmi_enter(e);
+}

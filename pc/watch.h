@@ -1,6 +1,7 @@
 // Watching the machine from outside: what an observer (the host's trace, the window's monitor)
 // is told as it happens — every port access, every software interrupt on its way in and out,
-// every hardware interrupt delivered with the address of its handler, every DPMI service.
+// every hardware interrupt delivered with the address of its handler, every DPMI service, and
+// the 32-bit C library's file services.
 //
 // Observers only look. They run inside the access they hear of, so they must not call back into
 // the PC: no port access, no interrupt, nothing that could change what a program sees. With no
@@ -33,6 +34,21 @@ struct dpmi_event {
     std::uint64_t a, b, c;
 };
 
+// A file service the 32-bit program's C library (pc/runtime/runtime32.h) had DOS do, as it
+// returned. On a DOS extender that library issues INT 21h in protected mode; here it calls DOS
+// directly, so no software interrupt is heard and this event stands for it. The name and the
+// counts are the library's own, which need not fit a real-mode register.
+struct dos_file_event {
+    byte function = 0;          // 3Dh open, 3Eh close, 3Fh read, 42h seek (AH of the DOS call)
+    const char* name = nullptr; // 3Dh: the file name
+    byte mode = 0;              // 3Dh: the access code; 42h: the origin (0 start, 1 current, 2 end)
+    word handle = 0;            // 3Eh, 3Fh, 42h: the handle used; 3Dh: the handle opened
+    std::int64_t offset = 0;    // 42h: the distance moved
+    dword count = 0;            // 3Fh: the bytes asked for
+    word error = 0;             // the DOS error code, 0 when it succeeded
+    dword result = 0;           // 3Fh: the bytes read; 42h: the new position
+};
+
 // Any hook may be null.
 struct machine_watch {
     void (*port)(word port, byte value, bool write) = nullptr; // the value read or written
@@ -41,6 +57,10 @@ struct machine_watch {
     // A hardware interrupt taken: vector n, and the handler it went to.
     void (*hardware_interrupt)(byte n, watched_address handler) = nullptr;
     void (*dpmi_service)(const dpmi_event& e) = nullptr;
+    void (*dos_file)(const dos_file_event& e) = nullptr;
+    // A DPMI service on its way in, after its interrupt point: the values it was asked for are
+    // set, those it reports are still 0. dpmi_service hears it return.
+    void (*dpmi_enter)(const dpmi_event& e) = nullptr;
 };
 
 // Observers stay until removed; machine_reset keeps them. At most a few at once.
@@ -53,3 +73,5 @@ void watched_interrupt_enter(byte n, const regs& r);
 void watched_interrupt_leave(byte n, const regs& r);
 void watched_hardware_interrupt(byte n, watched_address handler);
 void watched_dpmi_service(const dpmi_event& e);
+void watched_dos_file(const dos_file_event& e);
+void watched_dpmi_enter(const dpmi_event& e);

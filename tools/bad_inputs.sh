@@ -94,3 +94,5 @@ row "malformed key script line (\`five -right\`)" good VGAKIT_KEYS="$work/keys-l
 row "key script that does not exist" good VGAKIT_KEYS="$work/no-such-script"
 row "bad setting (\`VGAKIT_SCALE=0\`)" good VGAKIT_SCALE=0
 row "GIF recording that cannot be written (\`VGAKIT_GIF=no-such-folder/run.gif\`)" good VGAKIT_GIF=no-such-folder/run.gif
+row "trace file in a folder that does not exist" good VGAKIT_TRACE="$work/no/such/folder/run.trace"
+row "trace size limit of 0 (\`VGAKIT_TRACE_LIMIT=0\`)" good VGAKIT_TRACE=run.trace VGAKIT_TRACE_LIMIT=0

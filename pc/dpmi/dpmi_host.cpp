@@ -21,14 +21,15 @@ bool tracing = false;
 std::vector<word> trace;
 
 // Every service is an interrupt point on the way in and on the way out, where the virtual
-// interrupt state may have changed. On the way out its observers hear of it (watch.h says what
-// the event's values are for each function).
+// interrupt state may have changed. Its observers hear of it inside those points, on the way in
+// and on the way out (watch.h says what the event's values are for each function).
 struct service_call {
     explicit service_call(word function, std::uint64_t a = 0, std::uint64_t b = 0,
                           std::uint64_t c = 0)
         : event{function, true, a, b, c} {
         if (tracing) trace.push_back(function);
         interrupt_point();
+        watched_dpmi_enter(event);
     }
     ~service_call() {
         watched_dpmi_service(event);

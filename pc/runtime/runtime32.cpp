@@ -2,6 +2,7 @@
 // DPMI host lends.
 #include "pc/runtime/runtime32.h"
 #include "pc/dos/dos.h"
+#include "pc/watch.h"
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -22,28 +23,44 @@ constexpr byte access_read = 0;
 
 } // namespace
 
+// Each call is heard by the machine's observers as the INT 21h it stands for.
 int file_open(const char* name) {
     word handle = 0;
-    if (dos_open(name, access_read, handle) != 0) return -1;
-    return handle;
+    word error = dos_open(name, access_read, handle);
+    watched_dos_file(
+        {.function = 0x3D, .name = name, .mode = access_read, .handle = handle, .error = error});
+    return error != 0 ? -1 : handle;
 }
 
 long file_seek(int fd, long offset, int whence) {
     dword position = 0;
     if (whence < 0 || whence > 2 || fd < 0 || fd > 0xFFFF) return -1;
-    if (dos_seek(word(fd), offset, byte(whence), position) != 0) return -1;
-    return long(position);
+    word error = dos_seek(word(fd), offset, byte(whence), position);
+    watched_dos_file({.function = 0x42,
+                      .mode = byte(whence),
+                      .handle = word(fd),
+                      .offset = offset,
+                      .error = error,
+                      .result = position});
+    return error != 0 ? -1 : long(position);
 }
 
 long file_read(int fd, void* buffer, unsigned long count) {
     dword got = 0;
     if (fd < 0 || fd > 0xFFFF || count > 0xFFFFFFFFul) return -1;
-    if (dos_read(word(fd), static_cast<byte*>(buffer), dword(count), got) != 0) return -1;
-    return long(got);
+    word error = dos_read(word(fd), static_cast<byte*>(buffer), dword(count), got);
+    watched_dos_file({.function = 0x3F,
+                      .handle = word(fd),
+                      .count = dword(count),
+                      .error = error,
+                      .result = got});
+    return error != 0 ? -1 : long(got);
 }
 
 void file_close(int fd) {
-    if (fd >= 0 && fd <= 0xFFFF) dos_close(word(fd));
+    if (fd < 0 || fd > 0xFFFF) return;
+    word error = dos_close(word(fd));
+    watched_dos_file({.function = 0x3E, .handle = word(fd), .error = error});
 }
 
 void* heap_alloc(std::size_t size) {

@@ -58,6 +58,8 @@ TEST(HostProcess, BadSettingsStopBeforeTheProgramWithOneLine) {
         {{{"VGAKIT_GIF", "/no/such/dir/run.gif"}},
          "vgakit: VGAKIT_GIF=/no/such/dir/run.gif: No such file or directory"},
         {{{"VGAKIT_GIF", "/"}}, "vgakit: VGAKIT_GIF=/: Is a directory"},
+        {{{"VGAKIT_TRACE", "/no/such/dir/t"}}, "vgakit: VGAKIT_TRACE=/no/such/dir/t: "},
+        {{{"VGAKIT_TRACE_LIMIT", "lots"}}, "vgakit: VGAKIT_TRACE_LIMIT='lots': must be a size"},
     };
     for (const auto& c : cases) {
         run_options o = probe();

@@ -34,6 +34,8 @@ TEST(Settings, DefaultsWithNothingSet) {
     EXPECT_FALSE(s.fullscreen);
     EXPECT_EQ(s.frames, 0u);
     EXPECT_TRUE(s.key_script.empty() && s.capture_dir.empty() && s.png_dir.empty());
+    EXPECT_TRUE(s.trace.empty());
+    EXPECT_EQ(s.trace_limit, std::uint64_t(64) << 20);
     machine_settings m = to_machine_settings(s, cpu_mode::protected_mode);
     EXPECT_EQ(m.mode, cpu_mode::protected_mode);
     EXPECT_FALSE(m.real_time_clock);
@@ -92,6 +94,21 @@ TEST(Settings, ValuesReachTheMachine) {
     EXPECT_FALSE(read({{"VGAKIT_REFUSE", "segment-limit"}}).refuse_interrupt_hook);
     EXPECT_EQ(read({{"VGAKIT_FRAMES", "4294967295"}}).frames, 4294967295u);
     EXPECT_EQ(read({{"VGAKIT_CONVENTIONAL_KB", "640"}}).conventional_kb, 640u);
+    EXPECT_EQ(read({{"VGAKIT_TRACE", "run.trace"}}).trace, "run.trace");
+}
+
+// Bytes, or KiB, MiB, GiB with a suffix, from 1 KiB to 1024 GiB.
+TEST(Settings, TraceLimitTakesBytesOrASuffix) {
+    const struct {
+        const char* value;
+        std::uint64_t bytes;
+    } cases[] = {
+        {"1024", 1024},     {"1K", 1024},          {"1k", 1024},
+        {"5000", 5000},     {"64M", 64ull << 20},  {"3m", 3ull << 20},
+        {"2G", 2ull << 30}, {"1024G", 1ull << 40}, {"1099511627776", 1ull << 40},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read({{"VGAKIT_TRACE_LIMIT", c.value}}).trace_limit, c.bytes) << c.value;
 }
 
 TEST(Settings, BadValuesAreRefusedNamingTheVariable) {
@@ -110,6 +127,11 @@ TEST(Settings, BadValuesAreRefusedNamingTheVariable) {
         {"VGAKIT_DPMI_MEMORY_KB", "1048577"}, {"VGAKIT_DPMI_MEMORY_KB", "lots"},
         {"VGAKIT_REFUSE", "everything"},   {"VGAKIT_REFUSE", "segment-limit,"},
         {"VGAKIT_REFUSE", "segment-limit interrupt-hook"},
+        {"VGAKIT_TRACE_LIMIT", "0"},       {"VGAKIT_TRACE_LIMIT", "1023"},
+        {"VGAKIT_TRACE_LIMIT", "K"},       {"VGAKIT_TRACE_LIMIT", "64KB"},
+        {"VGAKIT_TRACE_LIMIT", "1025G"},   {"VGAKIT_TRACE_LIMIT", "1099511627777"},
+        {"VGAKIT_TRACE_LIMIT", "-5"},      {"VGAKIT_TRACE_LIMIT", " 64M"},
+        {"VGAKIT_TRACE_LIMIT", "99999999999999999999999G"}, {"VGAKIT_TRACE_LIMIT", "0.5M"},
     };
     // clang-format on
     for (const auto& c : cases) {

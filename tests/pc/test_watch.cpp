@@ -8,6 +8,7 @@
 #include "pc/hw/keyboard_controller.h"
 #include "pc/watch.h"
 #include "platform/dpmi.h"
+#include "platform/runtime32.h"
 #include <string>
 #include <vector>
 
@@ -34,7 +35,13 @@ void on_dpmi(const dpmi_event& e) {
     heard.push_back("dpmi " + hex(e.function) + (e.ok ? " ok " : " failed ") + hex(e.a) + " " +
                     hex(e.b) + " " + hex(e.c));
 }
-const machine_watch everything = {on_port, on_enter, on_leave, on_hardware, on_dpmi};
+void on_dos_file(const dos_file_event& e) {
+    heard.push_back("dos " + hex(e.function) + " " + (e.name ? e.name : "-") + " mode " +
+                    hex(e.mode) + " handle " + hex(e.handle) + " offset " +
+                    std::to_string(e.offset) + " count " + hex(e.count) + " error " + hex(e.error) +
+                    " result " + hex(e.result));
+}
+const machine_watch everything = {on_port, on_enter, on_leave, on_hardware, on_dpmi, on_dos_file};
 
 void keyboard_handler() {
     port_in(port_keyboard_data);
@@ -103,4 +110,28 @@ TEST_F(protected_mode_watch, hears_dpmi_services_with_their_values_and_pm_delive
     EXPECT_EQ(heard[0],
               "irq vector 9 pm " + hex(old_vector.selector) + ":" + hex(old_vector.offset));
     EXPECT_EQ(heard[1], "in 60 1E");
+}
+
+// The 32-bit C library's file calls stand for INT 21h in protected mode: each is heard once, as
+// it returned, with what it asked and what DOS answered.
+TEST_F(protected_mode_watch, hears_the_c_library_file_services) {
+    int fd = file_open("/dev/null");
+    ASSERT_GE(fd, 0);
+    char buffer[16];
+    EXPECT_EQ(file_read(fd, buffer, sizeof buffer), 0);
+    EXPECT_EQ(file_seek(fd, 2, 0), 0); // the null device stays at 0
+    file_close(fd);
+    file_close(fd);
+    EXPECT_EQ(file_open("/no/such/folder/x"), -1);
+    std::string h = hex(unsigned(fd));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{
+                  "dos 3D /dev/null mode 0 handle " + h + " offset 0 count 0 error 0 result 0",
+                  "dos 3F - mode 0 handle " + h + " offset 0 count 10 error 0 result 0",
+                  "dos 42 - mode 0 handle " + h + " offset 2 count 0 error 0 result 0",
+                  "dos 3E - mode 0 handle " + h + " offset 0 count 0 error 0 result 0",
+                  "dos 3E - mode 0 handle " + h + " offset 0 count 0 error 6 result 0",
+                  "dos 3D /no/such/folder/x mode 0 handle 0 offset 0 count 0 error 3 "
+                  "result 0",
+              }));
 }
