@@ -7,6 +7,7 @@
 #include "host/frame.h"
 #include "host/host_error.h"
 #include "host/key_script.h"
+#include "host/monitor.h"
 #include "host/settings.h"
 #include "pc/hw/vga.h"
 #include <cerrno>
@@ -26,6 +27,10 @@ struct host_state {
     std::vector<byte> frame = std::vector<byte>(frame_pixels + dac_bytes);
     std::uint64_t shown = 0;
     std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // for PNG files only
+    // The window's monitor and pause (none headless or in the page).
+    std::unique_ptr<machine_monitor> monitor;
+    bool monitor_shown = false;
+    bool pause_next = false; // stop at the next retrace start (F10 ran one frame)
 };
 
 host_state& state() {
@@ -97,6 +102,48 @@ void screenshot(host_state& s) {
     }
 }
 
+void toggle_monitor(host_state& s) {
+    s.monitor_shown = !s.monitor_shown;
+    s.monitor->count_ports(s.monitor_shown);
+    s.backend->show_monitor(s.monitor_shown ? s.monitor.get() : nullptr);
+}
+
+[[noreturn]] void power_off(host_state& s);
+
+// What the window asked of the host besides pausing.
+void serve(host_state& s, const backend_requests& r) {
+    if (r.screenshot) screenshot(s);
+    if (r.quit) power_off(s);
+    if (r.monitor && s.monitor) toggle_monitor(s);
+}
+
+// Paused at the start of retrace n, after its frame was shown and before its keys go out: the
+// window keeps showing the frame (and the monitor) and serving the host's keys; the program's
+// keys queue up in `bytes` and go out at this retrace when the machine goes on. The PC's clock
+// does not count the time spent here. Returns on Pause (going on) or F10 (one frame, then
+// paused again at the next retrace start).
+void pause_here(host_state& s, std::vector<byte>& bytes) {
+    std::uint64_t began = host_real_now_ns();
+    s.monitor->set_paused(true);
+    s.backend->show_paused(true);
+    s.pause_next = false;
+    for (;;) {
+        s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
+        s.backend->wait_for_events(100);
+        backend_requests r;
+        s.backend->poll(bytes, r);
+        serve(s, r);
+        if (r.pause) break;
+        if (r.step) {
+            s.pause_next = true;
+            break;
+        }
+    }
+    s.monitor->set_paused(false);
+    s.backend->show_paused(false);
+    host_add_paused_ns(host_real_now_ns() - began);
+}
+
 // Closing the window is switching the PC off: the process ends now, with none of the
 // program's own exit steps. What it already wrote to the console stays written.
 [[noreturn]] void power_off(host_state& s) {
@@ -131,6 +178,10 @@ machine_settings host_boot(cpu_mode mode) {
         s.key_log = open_log(s.settings.key_log, "VGAKIT_KEY_LOG");
         s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
         open_backend(s);
+        if (s.settings.display == display_kind::window) {
+            s.monitor = std::make_unique<machine_monitor>();
+            s.monitor->attach();
+        }
     } catch (const host_error& e) {
         host_fail(e.what());
     }
@@ -150,6 +201,7 @@ void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac,
     } else {
         std::memset(s.frame.data(), 0, s.frame.size());
     }
+    if (s.monitor) s.monitor->frame_shown(n, mode, dac, host_real_now_ns());
     s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
     if (s.frame_log) {
         std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(host_now_ns()));
@@ -164,9 +216,10 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
     if (s.backend) {
         backend_requests requests;
         s.backend->poll(bytes, requests);
-        if (requests.screenshot) screenshot(s);
-        if (requests.quit) power_off(s);
+        serve(s, requests);
+        if (s.monitor && (requests.pause || s.pause_next)) pause_here(s, bytes);
     }
+    if (s.monitor && !bytes.empty()) s.monitor->keys_sent(n, bytes);
     if (s.key_log && !bytes.empty()) {
         for (byte b : bytes) {
             std::fprintf(s.key_log, "%llu %02x\n", static_cast<unsigned long long>(n), b);
