@@ -121,7 +121,7 @@ void serve(host_state& s, const backend_requests& r, bool paused) {
     if (r.monitor && s.monitor) toggle_monitor(s, paused);
 }
 
-// Paused at the start of retrace n, after its frame was shown and before its keys go out: the
+// Paused at a retrace start, after its frame was shown and before its keys go out: the
 // window keeps showing the frame (and the monitor) and serving the host's keys; the program's
 // keys queue up in `bytes` and go out at this retrace when the machine goes on. The PC's clock
 // does not count the time spent here. Returns on Pause (going on) or F10 (one frame, then
@@ -225,7 +225,10 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
         backend_requests requests;
         s.backend->poll(bytes, requests);
         serve(s, requests, false);
-        if (s.monitor && (requests.pause || s.pause_next)) pause_here(s, bytes);
+        // Pause pressed during the frame F10 ran goes on instead of stopping again.
+        bool stop = requests.pause != s.pause_next;
+        s.pause_next = false;
+        if (s.monitor && stop) pause_here(s, bytes);
     }
     if (s.monitor && !bytes.empty()) s.monitor->keys_sent(n, bytes);
     if (s.key_log && !bytes.empty()) {
