@@ -7,7 +7,7 @@
 #    and exit status are those of a headless run of the same script, byte for byte: none of F1,
 #    Pause, F10 reached the program and the pause changed nothing it saw.
 #  - testpattern, paused: keys typed then reach the program in order at the retrace that runs
-#    next, F12 and F1 still work, and F10 runs one frame.
+#    next, F12 and F1 still work, F10 runs one frame, and closing the window ends it.
 # Usage: window_monitor.sh CLIPDEMO32 WINDOW_TOOL SPRITE_PCX TESTPATTERN
 source "$(dirname "$0")/window_lib.sh"
 clipdemo=$1
@@ -143,3 +143,14 @@ wait_for_exit 5
 log=$(key_bytes)
 [[ $log == "1e 9e 30 b0 01 " || $log == "1e 9e 30 b0 01 81 " ]] || fail "the program was handed more than its keys: $log"
 echo "F1, F10, F12 and Pause never reached the program: ok"
+
+# Closing the window while paused switches the PC off as it does running.
+rm -rf "$work/capture" "$work/keys.log"
+start_program env VGAKIT_SCALE=2 "$testpattern"
+sleep 0.3
+xdotool key Pause
+sleep 0.3
+"$tool" close "$window"
+wait_for_exit 5
+[ "$program_status" -eq 0 ] || fail "closed while paused, the program ended with status $program_status"
+echo "closing the window while paused: ok"
