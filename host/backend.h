@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class machine_monitor;
+
 struct window_options {
     std::string title;
     unsigned scale; // the window is scale x 320x240
@@ -20,6 +22,9 @@ struct backend_requests {
     bool screenshot = false; // the screenshot key was pressed
     // The recording key (F11) was pressed: a GIF recording starts or stops.
     bool toggle_recording = false;
+    bool monitor = false; // the monitor key (F1): show or hide the monitor panel
+    bool pause = false;   // the Pause key: stop at this retrace, or go on
+    bool step = false;    // F10: while paused, run one more frame
 };
 
 class display_backend {
@@ -33,6 +38,14 @@ public:
     virtual void poll(std::vector<byte>& keys, backend_requests& requests) = 0;
     // Whether a GIF recording runs (the window says so in its title).
     virtual void show_recording(bool) {}
+
+    // The monitor panel beside the frame (the window only): shown with what `m` holds, drawn
+    // again at the next present; null hides it.
+    virtual void show_monitor(const machine_monitor* m) { (void)m; }
+    // Paused: the window says so. Then the host waits for events between polls, up to
+    // timeout_ms at a time (returning as soon as one is pending).
+    virtual void show_paused(bool paused) { (void)paused; }
+    virtual void wait_for_events(int timeout_ms) { (void)timeout_ms; }
 };
 
 std::unique_ptr<display_backend> open_headless_backend();

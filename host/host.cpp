@@ -8,6 +8,7 @@
 #include "host/gif_recorder.h"
 #include "host/host_error.h"
 #include "host/key_script.h"
+#include "host/monitor.h"
 #include "host/settings.h"
 #include "host/trace.h"
 #include "pc/hw/vga.h"
@@ -32,6 +33,10 @@ struct host_state {
     // the recording key asked for one to start at the next retrace.
     std::unique_ptr<gif_recorder> gif;
     bool gif_requested = false;
+    // The window's monitor and pause (none headless or in the page).
+    std::unique_ptr<machine_monitor> monitor;
+    bool monitor_shown = false;
+    bool pause_next = false; // stop at the next retrace start (F10 ran one frame)
 };
 
 host_state& state() {
@@ -163,6 +168,53 @@ void toggle_recording(host_state& s) {
 // The program's exit (machine_stop, a failing setting) goes through std::exit.
 void finish_recording_at_exit() { stop_recording(state()); }
 
+// The window's resizing for the panel is the host's own work, off the PC's clock. (Paused, the
+// whole pause is.)
+void toggle_monitor(host_state& s, bool paused) {
+    std::uint64_t began = host_real_now_ns();
+    s.monitor_shown = !s.monitor_shown;
+    s.monitor->count_ports(s.monitor_shown);
+    s.backend->show_monitor(s.monitor_shown ? s.monitor.get() : nullptr);
+    if (!paused) host_add_paused_ns(host_real_now_ns() - began);
+}
+
+[[noreturn]] void power_off(host_state& s);
+
+// What the window asked of the host besides pausing.
+void serve(host_state& s, const backend_requests& r, bool paused) {
+    if (r.screenshot) screenshot(s);
+    if (r.toggle_recording) toggle_recording(s);
+    if (r.quit) power_off(s);
+    if (r.monitor && s.monitor) toggle_monitor(s, paused);
+}
+
+// Paused at a retrace start, after its frame was shown and before its keys go out: the
+// window keeps showing the frame (and the monitor) and serving the host's keys; the program's
+// keys queue up in `bytes` and go out at this retrace when the machine goes on. The PC's clock
+// does not count the time spent here. Returns on Pause (going on) or F10 (one frame, then
+// paused again at the next retrace start).
+void pause_here(host_state& s, std::vector<byte>& bytes) {
+    std::uint64_t began = host_real_now_ns();
+    s.monitor->set_paused(true);
+    s.backend->show_paused(true);
+    s.pause_next = false;
+    for (;;) {
+        s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
+        s.backend->wait_for_events(100);
+        backend_requests r;
+        s.backend->poll(bytes, r);
+        serve(s, r, true);
+        if (r.pause) break;
+        if (r.step) {
+            s.pause_next = true;
+            break;
+        }
+    }
+    s.monitor->set_paused(false);
+    s.backend->show_paused(false);
+    host_add_paused_ns(host_real_now_ns() - began);
+}
+
 // Closing the window is switching the PC off: the process ends now, with none of the
 // program's own exit steps. What it already wrote to the console stays written.
 [[noreturn]] void power_off(host_state& s) {
@@ -217,6 +269,10 @@ machine_settings host_boot(cpu_mode mode) {
         if (!s.settings.trace.empty()) trace_start(s.settings.trace, s.settings.trace_limit);
         open_backend(s);
         if (s.gif) s.backend->show_recording(true);
+        if (s.settings.display == display_kind::window) {
+            s.monitor = std::make_unique<machine_monitor>();
+            s.monitor->attach();
+        }
     } catch (const host_error& e) {
         host_fail(e.what());
     }
@@ -237,7 +293,12 @@ void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac,
     } else {
         std::memset(s.frame.data(), 0, s.frame.size());
     }
+    if (s.monitor) s.monitor->frame_shown(n, mode, dac, host_real_now_ns());
+    // The panel's drawing is the host's own work: taken off the PC's clock as a pause is, it
+    // cannot make the program miss a retrace it would have caught without the panel.
+    std::uint64_t began = s.monitor_shown ? host_real_now_ns() : 0;
     s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
+    if (s.monitor_shown) host_add_paused_ns(host_real_now_ns() - began);
     if (s.frame_log) {
         std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(host_now_ns()));
         std::fflush(s.frame_log);
@@ -251,11 +312,14 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
     if (s.backend) {
         backend_requests requests;
         s.backend->poll(bytes, requests);
-        if (requests.screenshot) screenshot(s);
-        if (requests.toggle_recording) toggle_recording(s);
-        if (requests.quit) power_off(s);
+        serve(s, requests, false);
+        // Pause pressed during the frame F10 ran goes on instead of stopping again.
+        bool stop = requests.pause != s.pause_next;
+        s.pause_next = false;
+        if (s.monitor && stop) pause_here(s, bytes);
     }
     for (byte b : bytes) trace_key_byte(b);
+    if (s.monitor && !bytes.empty()) s.monitor->keys_sent(n, bytes);
     if (s.key_log && !bytes.empty()) {
         for (byte b : bytes) {
             std::fprintf(s.key_log, "%llu %02x\n", static_cast<unsigned long long>(n), b);

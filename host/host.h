@@ -13,8 +13,12 @@
 // standard error and exit status 2, before the program starts.
 machine_settings host_boot(cpu_mode mode);
 
-std::uint64_t host_now_ns(); // monotonic real time
+// The PC's time: monotonic real time less the time the window was paused, so that the machine
+// sees no time pass while it stands still. host_sleep_until_ns takes a time of that clock.
+std::uint64_t host_now_ns();
 void host_sleep_until_ns(std::uint64_t t_ns);
+std::uint64_t host_real_now_ns(); // monotonic real time, pauses included
+void host_add_paused_ns(std::uint64_t ns);
 
 // At the start of retrace n: shows (and, as the settings say, captures) the frame.
 void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode);

@@ -13,7 +13,9 @@
 #include "host/frame.h"
 #include "host/host_error.h"
 #include "host/key_names.h"
+#include "host/monitor_panel_sdl.h"
 #include <SDL.h>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +29,7 @@ constexpr int logical_width = 320;
 constexpr int logical_height = 240;
 
 // Host key position to key name (key_names.h). F12 is the host's screenshot key, F11 its
-// recording key.
+// recording key, F1 its monitor key, F10 its single step.
 // clang-format off
 const struct {
     SDL_Scancode scancode;
@@ -98,9 +100,10 @@ public:
     ~sdl_window() override;
     void present(const byte* pixels, const byte* dac) override;
     void poll(std::vector<byte>& keys, backend_requests& requests) override;
-    void show_recording(bool on) override {
-        SDL_SetWindowTitle(window_, (title_ + (on ? " (recording)" : "")).c_str());
-    }
+    void show_recording(bool on) override;
+    void show_monitor(const machine_monitor* m) override;
+    void show_paused(bool paused) override;
+    void wait_for_events(int timeout_ms) override;
 
 private:
     bool present_on_surface(const byte* pixels, const byte* dac);
@@ -112,9 +115,17 @@ private:
     void key_up(const SDL_KeyboardEvent& e, std::vector<byte>& keys);
     void release_all(std::vector<byte>& keys);
     void toggle_fullscreen();
+    void update_title();
+    // The monitor panel: how wide the frame's part of a window `width` pixels wide is, whether
+    // the panel is due to be drawn again, and drawing it right of the frame's part.
+    int frame_area_width(int width) const;
+    bool panel_due() const;
+    void draw_panel(SDL_Surface* target, int x);
+    std::optional<int> hovered_entry() const;
 
     SDL_Window* window_ = nullptr;
     std::string title_;
+    bool recording_ = false, paused_ = false; // what the title says beside the name
     std::array<std::optional<key_code>, SDL_NUM_SCANCODES> keymap_{};
     // Keys whose make code the program was sent and whose break code it was not yet.
     std::array<bool, SDL_NUM_SCANCODES> held_{};
@@ -142,6 +153,15 @@ private:
     bool redraw_ = true;
     std::vector<row_band> bands_;
     std::vector<SDL_Rect> rects_;
+    int target_width_ = 0; // the width the scaler draws into: the frame's part of the window
+
+    const machine_monitor* monitor_ = nullptr; // shown while not null
+    monitor_panel panel_;
+    bool panel_dirty_ = true;
+    std::uint64_t panel_version_ = 0; // the monitor's version last drawn
+    Uint32 panel_drawn_at_ = 0;       // SDL_GetTicks of the last draw
+    std::optional<int> panel_hovered_;
+    int mouse_x_ = -1, mouse_y_ = -1; // in the window; -1: not over it
 };
 
 sdl_window::sdl_window(const window_options& options)
@@ -174,7 +194,10 @@ sdl_window::~sdl_window() {
 }
 
 void sdl_window::present(const byte* pixels, const byte* dac) {
-    if (redraw_) scaler_.redraw_all();
+    if (redraw_) {
+        scaler_.redraw_all();
+        panel_dirty_ = true;
+    }
     redraw_ = false;
     if (!use_renderer_) {
         if (present_on_surface(pixels, dac)) return;
@@ -210,11 +233,15 @@ bool sdl_window::update_palette(const SDL_PixelFormat* format, const byte* dac) 
 bool sdl_window::present_on_surface(const byte* pixels, const byte* dac) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return false;
-    if (surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_) {
+    int frame_w = frame_area_width(surface->w);
+    if (surface != surface_ || surface->w != surface_width_ || surface->h != surface_height_ ||
+        frame_w != target_width_) {
         surface_ = surface;
         surface_width_ = surface->w;
         surface_height_ = surface->h;
-        if (!scaler_.set_target(surface->w, surface->h, surface->format->BytesPerPixel,
+        target_width_ = frame_w;
+        panel_dirty_ = true;
+        if (!scaler_.set_target(frame_w, surface->h, surface->format->BytesPerPixel,
                                 surface->pitch)) {
             return false;
         }
@@ -224,14 +251,18 @@ bool sdl_window::present_on_surface(const byte* pixels, const byte* dac) {
     scaler_.draw(pixels, palette_.data(), palette_changed, static_cast<byte*>(surface->pixels),
                  bands_);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (bands_.empty()) return true;
+    bool panel = frame_w < surface->w && panel_due();
+    if (panel) draw_panel(surface, frame_w);
+    if (bands_.empty() && !panel) return true;
     const frame_view& view = scaler_.view();
-    if (bands_.size() == 1 && bands_[0].y == 0 && bands_[0].height == surface->h) {
+    if (bands_.size() == 1 && bands_[0].y == 0 && bands_[0].height == surface->h &&
+        (panel || frame_w == surface->w)) {
         if (SDL_UpdateWindowSurface(window_) != 0) redraw_ = true;
         return true;
     }
     rects_.clear();
     for (const row_band& b : bands_) rects_.push_back({view.x, b.y, view.width, b.height});
+    if (panel) rects_.push_back({frame_w, 0, surface->w - frame_w, surface->h});
     if (SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0) {
         redraw_ = true;
     }
@@ -254,21 +285,35 @@ bool sdl_window::open_renderer() {
 bool sdl_window::present_with_renderer(const byte* pixels, const byte* dac) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return false;
-    if (!texture_ || w != canvas_width_ || h != canvas_height_) {
+    int frame_w = frame_area_width(w);
+    if (!texture_ || w != canvas_width_ || h != canvas_height_ || frame_w != target_width_) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                      w, h);
         if (!texture_) return false;
         canvas_width_ = w;
         canvas_height_ = h;
+        target_width_ = frame_w;
+        panel_dirty_ = true;
         canvas_.assign(std::size_t(w) * std::size_t(h) * 4, 0);
-        if (!scaler_.set_target(w, h, 4, w * 4)) return false;
+        if (!scaler_.set_target(frame_w, h, 4, w * 4)) return false;
     }
     bool palette_changed = update_palette(texture_format_, dac);
     scaler_.draw(pixels, palette_.data(), palette_changed, canvas_.data(), bands_);
-    if (bands_.empty()) return true;
+    bool panel = frame_w < w && panel_due();
+    if (panel) {
+        SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormatFrom(canvas_.data(), w, h, 32, w * 4,
+                                                                 SDL_PIXELFORMAT_RGB888);
+        if (canvas) {
+            draw_panel(canvas, frame_w);
+            SDL_FreeSurface(canvas);
+        }
+        SDL_Rect area{frame_w, 0, w - frame_w, h};
+        SDL_UpdateTexture(texture_, &area, canvas_.data() + std::size_t(frame_w) * 4, w * 4);
+    }
+    if (bands_.empty() && !panel) return true;
     for (const row_band& b : bands_) {
-        SDL_Rect rows{0, b.y, w, b.height};
+        SDL_Rect rows{0, b.y, frame_w, b.height};
         SDL_UpdateTexture(texture_, &rows, canvas_.data() + std::size_t(b.y) * std::size_t(w) * 4,
                           w * 4);
     }
@@ -283,7 +328,12 @@ void sdl_window::poll(std::vector<byte>& keys, backend_requests& requests) {
         if (e.type == SDL_QUIT) requests.quit = true;
         else if (e.type == SDL_KEYDOWN) key_down(e.key, keys, requests);
         else if (e.type == SDL_KEYUP) key_up(e.key, keys);
-        else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        else if (e.type == SDL_MOUSEMOTION) {
+            mouse_x_ = e.motion.x;
+            mouse_y_ = e.motion.y;
+        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) {
+            mouse_x_ = mouse_y_ = -1;
+        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             release_all(keys);
         } else if (e.type == SDL_WINDOWEVENT) {
             redraw_ = true; // exposed, resized, moved, shown: draw the next frame whatever it is
@@ -294,8 +344,13 @@ void sdl_window::poll(std::vector<byte>& keys, backend_requests& requests) {
 void sdl_window::key_down(const SDL_KeyboardEvent& e, std::vector<byte>& keys,
                           backend_requests& requests) {
     SDL_Scancode at = e.keysym.scancode;
-    if (at == SDL_SCANCODE_F12) {
-        if (!e.repeat) requests.screenshot = true;
+    if (at == SDL_SCANCODE_F12 || at == SDL_SCANCODE_F1 || at == SDL_SCANCODE_F10 ||
+        at == SDL_SCANCODE_PAUSE) {
+        if (e.repeat) return;
+        if (at == SDL_SCANCODE_F12) requests.screenshot = true;
+        if (at == SDL_SCANCODE_F1) requests.monitor = true;
+        if (at == SDL_SCANCODE_F10) requests.step = true;
+        if (at == SDL_SCANCODE_PAUSE) requests.pause = true;
         return;
     }
     if (at == SDL_SCANCODE_F11) {
@@ -335,6 +390,66 @@ void sdl_window::toggle_fullscreen() {
     fullscreen_ = !fullscreen_;
     redraw_ = true;
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+// The window grows by the panel's width when it shows and shrinks back when it goes, so the
+// frame keeps its size; fullscreen or maximised, the frame's part narrows instead.
+void sdl_window::show_monitor(const machine_monitor* m) {
+    bool was_shown = monitor_ != nullptr;
+    monitor_ = m;
+    redraw_ = true;
+    if (was_shown == (m != nullptr)) return;
+    if (fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    w = m ? w + monitor_panel_width : std::max(logical_width, w - monitor_panel_width);
+    SDL_SetWindowSize(window_, w, h);
+}
+
+void sdl_window::update_title() {
+    std::string title = title_ + (recording_ ? " (recording)" : "") +
+                        (paused_ ? " \u2014 paused" : "");
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void sdl_window::show_recording(bool on) {
+    recording_ = on;
+    update_title();
+}
+
+void sdl_window::show_paused(bool paused) {
+    paused_ = paused;
+    update_title();
+}
+
+void sdl_window::wait_for_events(int timeout_ms) { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+
+// A window too narrow for the panel beside a frame shows only the frame.
+int sdl_window::frame_area_width(int width) const {
+    if (!monitor_ || width < monitor_panel_width + logical_width / 2) return width;
+    return width - monitor_panel_width;
+}
+
+std::optional<int> sdl_window::hovered_entry() const {
+    if (mouse_x_ < 0 || target_width_ <= 0) return std::nullopt;
+    int h = use_renderer_ ? canvas_height_ : surface_height_;
+    return dac_entry_at(panel_.layout(h), mouse_x_ - target_width_, mouse_y_);
+}
+
+// The panel's figures change at every frame; drawn a few times a second they stay readable
+// and cost little. A new entry under the mouse, or the window's own need, draws it at once.
+bool sdl_window::panel_due() const {
+    if (!monitor_) return false;
+    if (panel_dirty_ || hovered_entry() != panel_hovered_) return true;
+    return monitor_->version() != panel_version_ && SDL_GetTicks() - panel_drawn_at_ >= 250;
+}
+
+void sdl_window::draw_panel(SDL_Surface* target, int x) {
+    panel_hovered_ = hovered_entry();
+    panel_.draw(target, {x, 0, target->w - x, target->h}, *monitor_, panel_hovered_);
+    panel_dirty_ = false;
+    panel_version_ = monitor_->version();
+    panel_drawn_at_ = SDL_GetTicks();
 }
 
 } // namespace

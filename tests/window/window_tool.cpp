@@ -14,10 +14,16 @@
 //       frame's number; exit 1 when none matches.
 //   window_tool same PNG RAW
 //       whether a 320x200 PNG (the screenshot key's file) holds exactly the captured frame RAW.
+//   window_tool crop SHOT.png WIDTH OUT.png
+//       the screenshot's left WIDTH columns (the frame's part of a window showing the monitor).
+//   window_tool swatches SHOT.png X RAW
+//       whether every colour of the DAC of captured frame RAW shows in the screenshot right of
+//       column X (the monitor panel's swatches); prints the number of distinct colours.
 #include "host/frame.h"
 #include "tests/support/test_support.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +141,66 @@ int same(const char* png_path, const char* raw_path) {
     return 0;
 }
 
+bool write_png(const char* path, const rgb_image& image) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&png, path, 0, image.rgb.data(), 0, nullptr)) {
+        std::fprintf(stderr, "window_tool: %s: %s\n", path, png.message);
+        return false;
+    }
+    return true;
+}
+
+int crop(const char* shot_path, long width, const char* out_path) {
+    rgb_image shot;
+    if (!read_png(shot_path, shot)) return 2;
+    if (width <= 0 || width > long(shot.width)) {
+        std::fprintf(stderr, "window_tool: %s is %u wide, not %ld or more\n", shot_path, shot.width,
+                     width);
+        return 1;
+    }
+    rgb_image left;
+    left.width = unsigned(width);
+    left.height = shot.height;
+    for (unsigned y = 0; y < shot.height; ++y)
+        left.rgb.insert(left.rgb.end(), shot.at(0, y), shot.at(0, y) + 3 * std::size_t(width));
+    return write_png(out_path, left) ? 0 : 2;
+}
+
+int swatches(const char* shot_path, long x0, const char* raw_path) {
+    rgb_image shot;
+    if (!read_png(shot_path, shot)) return 2;
+    std::filesystem::path raw(raw_path);
+    captured_frame f = load_frame(raw.parent_path().string(),
+                                  std::strtoull(raw.stem().string().c_str(), nullptr, 10));
+    auto key = [](const byte* c) { return unsigned(c[0]) << 16 | unsigned(c[1]) << 8 | c[2]; };
+    std::map<unsigned, bool> seen;
+    for (int i = 0; i < 256; ++i) {
+        byte c[3];
+        for (int k = 0; k < 3; ++k) c[k] = expand_dac_component(f.dac[std::size_t(3 * i + k)]);
+        seen[key(c)] = false;
+    }
+    for (unsigned y = 0; y < shot.height; ++y) {
+        for (unsigned x = unsigned(std::max(0L, x0)); x < shot.width; ++x) {
+            auto it = seen.find(key(shot.at(x, y)));
+            if (it != seen.end()) it->second = true;
+        }
+    }
+    for (const auto& [colour, shown] : seen) {
+        if (!shown) {
+            std::fprintf(stderr, "window_tool: colour %06x of the DAC is not right of column %ld\n",
+                         colour, x0);
+            return 1;
+        }
+    }
+    std::printf("%zu\n", seen.size());
+    return 0;
+}
+
 int close_window(const char* id_text) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -249,8 +315,11 @@ int run(int argc, char** argv) {
         return match(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
     }
     if (command == "same" && argc == 4) return same(argv[2], argv[3]);
+    if (command == "crop" && argc == 5) return crop(argv[2], std::atol(argv[3]), argv[4]);
+    if (command == "swatches" && argc == 5) return swatches(argv[2], std::atol(argv[3]), argv[4]);
     std::fprintf(stderr,
-                 "usage: window_tool close ID | wm | match SHOT DIR FIRST LAST | same PNG RAW\n");
+                 "usage: window_tool close ID | wm | match SHOT DIR FIRST LAST | same PNG RAW | "
+                 "crop SHOT WIDTH OUT | swatches SHOT X RAW\n");
     return 2;
 }
 
