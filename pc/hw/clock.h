@@ -5,7 +5,9 @@
 // the first to begin after start: retrace N occupies [N*P - R, N*P) for period P, length R.
 // Headless, the clock is virtual and moves on by one scan line per status read, so runs repeat
 // exactly. In a window it is real time, and a program that only polls the status port is put to
-// sleep until the next edge instead of spinning.
+// sleep until the next edge instead of spinning; a retrace that would begin while the program is
+// busy elsewhere (the host was slow) waits for its next status read, the time lost taken off the
+// clock, so that a window run sees its retraces as a headless run does.
 #pragma once
 #include <cstdint>
 
