@@ -34,47 +34,44 @@ void set_clock_back(std::uint64_t& t, std::uint64_t to) {
     t = to;
 }
 
-std::uint64_t just_before_retrace(std::uint64_t n) {
-    return n * frame_period_ns - retrace_length_ns - scan_line_ns;
-}
+std::uint64_t retrace_begins(std::uint64_t n) { return n * frame_period_ns - retrace_length_ns; }
 
-// A retrace that real time reached while the program was busy elsewhere: the first status read
-// after other work finds it begun. The programs' frame work takes microseconds, so on the PC
-// they were written for that never happens; here it does when the host was slow (drawing,
-// writing files) or the process was not scheduled. The retrace waits for the program instead:
-// the clock is set back to a scan line before its start, the lost time taken off the clock as a
-// pause is, so that the program meets the retrace in its wait as it would have. Once per
-// retrace: a program that keeps working between its reads still meets it a little later.
-void hold_late_retrace(bool polling, std::uint64_t& t) {
+// What a read at time t sees once real time has reached the start of the next retrace. The
+// programs' frame work takes microseconds, so on the PC they were written for they meet every
+// retrace in their wait for it; here real time may run past one while the host is slow (drawing,
+// writing files), a sleep wakes late or the process is not scheduled. Then the retrace waits for
+// the program, the time lost taken off the clock as a pause's is:
+//  - a program waiting for it (polling after a read of 0) sees it begin now: set back to its
+//    start if more than its frame was lost, else seen where the clock stands (a sleep may
+//    overshoot a retrace as short as the real one without the clock losing anything);
+//  - a program doing other work, or still waiting for the last retrace to end, reads 0 a scan
+//    line before its start. Once per retrace for a program that works between its reads, so
+//    that one that keeps working still meets it a little later.
+bool meet_next_retrace(bool polling, std::uint64_t& t) {
     std::uint64_t next = last_started + 1;
-    if (polling || retraces_begun(t) < next || held_for == next) return;
-    set_clock_back(t, just_before_retrace(next));
-    held_for = next;
+    if (retraces_begun(t) < next) return in_retrace(t);
+    if (polling && !last_bit) {
+        if (retraces_begun(t) > next) set_clock_back(t, retrace_begins(next));
+        return true;
+    }
+    if (polling || held_for != next) {
+        set_clock_back(t, retrace_begins(next) - scan_line_ns);
+        held_for = next;
+        return false;
+    }
+    return in_retrace(t);
 }
 
 // A program reading the status port twice in a row with nothing between is waiting for the
-// bit to change: sleep until it does instead of spinning. Sleeping may overshoot a retrace as
-// short as the real one, so a read woken for a retrace's start sees that retrace.
+// bit to change: sleep until it does instead of spinning.
 bool real_time_status_read() {
     std::uint64_t t = clock_now_ns();
     bool polling = interrupt_points_passed() == points_at_last_read + 1;
-    hold_late_retrace(polling, t);
-    bool bit = in_retrace(t);
-    if (polling && bit == last_bit) {
-        bool waking_for_retrace = !bit;
-        std::uint64_t edge = next_edge(t);
-        board.sleep_until_ns(start_ns + edge);
+    if (polling && in_retrace(t) == last_bit && retraces_begun(t) == last_started) {
+        board.sleep_until_ns(start_ns + next_edge(t));
         t = clock_now_ns();
-        // Woken so late that a retrace would pass unseen: it waits for the program, as above.
-        if (waking_for_retrace && t >= edge + frame_period_ns - retrace_length_ns) {
-            set_clock_back(t, edge);
-        } else if (!waking_for_retrace && retraces_begun(t) > last_started) {
-            set_clock_back(t, just_before_retrace(last_started + 1));
-        }
-        bit = in_retrace(t) ||
-              (waking_for_retrace && t < edge + frame_period_ns - retrace_length_ns);
-        if (waking_for_retrace && bit) t = edge;
     }
+    bool bit = meet_next_retrace(polling, t);
     start_due_retraces(t);
     points_at_last_read = interrupt_points_passed();
     last_bit = bit;
