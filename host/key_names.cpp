@@ -53,6 +53,13 @@ const key_code* find_key(std::string_view name) {
     return nullptr;
 }
 
+std::string_view key_name(key_code key) {
+    for (const auto& k : key_name_table()) {
+        if (k.key == key) return k.name;
+    }
+    return {};
+}
+
 void append_make(key_code key, std::vector<byte>& bytes) {
     if (key.extended) bytes.push_back(extended_prefix);
     bytes.push_back(key.code);

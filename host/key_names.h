@@ -27,6 +27,8 @@ struct named_key {
 const std::vector<named_key>& key_name_table();
 // Null when the name is unknown. Names are lower case.
 const key_code* find_key(std::string_view name);
+// The key's name (the first, for a key with two); empty when no key of the table sends it.
+std::string_view key_name(key_code key);
 
 void append_make(key_code key, std::vector<byte>& bytes);
 void append_break(key_code key, std::vector<byte>& bytes);

@@ -32,11 +32,9 @@ std::string hex_byte(byte b) {
 }
 
 std::string key_event_name(byte code, bool extended) {
-    key_code key{byte(code & ~break_bit), extended};
-    for (const named_key& k : key_name_table()) {
-        if (k.key == key) return ((code & break_bit) ? "-" : "+") + std::string(k.name);
-    }
-    return "?";
+    std::string_view name = key_name({byte(code & ~break_bit), extended});
+    if (name.empty()) return "?";
+    return ((code & break_bit) ? "-" : "+") + std::string(name);
 }
 
 std::string format(const char* pattern, auto... values) {

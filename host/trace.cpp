@@ -438,9 +438,8 @@ std::string key_byte_text(byte b, bool after_prefix) {
     if (b == extended_prefix) return text + ": extended key prefix";
     key_code key{byte(b & ~break_bit), after_prefix};
     const char* direction = b & break_bit ? "released" : "pressed";
-    for (const named_key& k : key_name_table()) {
-        if (k.key == key) return text + ": " + std::string(k.name) + " " + direction;
-    }
+    std::string_view name = key_name(key);
+    if (!name.empty()) return text + ": " + std::string(name) + " " + direction;
     return text +
            format(": key %02Xh%s %s", key.code, after_prefix ? " (extended)" : "", direction);
 }
