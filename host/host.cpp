@@ -168,24 +168,22 @@ void toggle_recording(host_state& s) {
 // The program's exit (machine_stop, a failing setting) goes through std::exit.
 void finish_recording_at_exit() { stop_recording(state()); }
 
-// The window's resizing for the panel is the host's own work, off the PC's clock. (Paused, the
-// whole pause is.)
-void toggle_monitor(host_state& s, bool paused) {
-    std::uint64_t began = host_real_now_ns();
+// The window's resizing for the panel, as its drawing, may take longer than a frame: the PC's
+// clock lets a retrace wait for a program that the host's work made late (pc/hw/clock.h).
+void toggle_monitor(host_state& s) {
     s.monitor_shown = !s.monitor_shown;
     s.monitor->count_ports(s.monitor_shown);
     s.backend->show_monitor(s.monitor_shown ? s.monitor.get() : nullptr);
-    if (!paused) host_add_paused_ns(host_real_now_ns() - began);
 }
 
 [[noreturn]] void power_off(host_state& s);
 
 // What the window asked of the host besides pausing.
-void serve(host_state& s, const backend_requests& r, bool paused) {
+void serve(host_state& s, const backend_requests& r) {
     if (r.screenshot) screenshot(s);
     if (r.toggle_recording) toggle_recording(s);
     if (r.quit) power_off(s);
-    if (r.monitor && s.monitor) toggle_monitor(s, paused);
+    if (r.monitor && s.monitor) toggle_monitor(s);
 }
 
 // Paused at a retrace start, after its frame was shown and before its keys go out: the
@@ -203,7 +201,7 @@ void pause_here(host_state& s, std::vector<byte>& bytes) {
         s.backend->wait_for_events(100);
         backend_requests r;
         s.backend->poll(bytes, r);
-        serve(s, r, true);
+        serve(s, r);
         if (r.pause) break;
         if (r.step) {
             s.pause_next = true;
@@ -294,11 +292,7 @@ void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac,
         std::memset(s.frame.data(), 0, s.frame.size());
     }
     if (s.monitor) s.monitor->frame_shown(n, mode, dac, host_real_now_ns());
-    // The panel's drawing is the host's own work: taken off the PC's clock as a pause is, it
-    // cannot make the program miss a retrace it would have caught without the panel.
-    std::uint64_t began = s.monitor_shown ? host_real_now_ns() : 0;
     s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
-    if (s.monitor_shown) host_add_paused_ns(host_real_now_ns() - began);
     if (s.frame_log) {
         std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(host_now_ns()));
         std::fflush(s.frame_log);
@@ -312,7 +306,7 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
     if (s.backend) {
         backend_requests requests;
         s.backend->poll(bytes, requests);
-        serve(s, requests, false);
+        serve(s, requests);
         // Pause pressed during the frame F10 ran goes on instead of stopping again.
         bool stop = requests.pause != s.pause_next;
         s.pause_next = false;
