@@ -178,21 +178,21 @@ bool dpmi_lock_linear_region(std::uintptr_t linear, std::uintptr_t size) {
     return true;
 }
 
-byte dpmi_get_and_disable_virtual_interrupts() {
-    service_call call(0x0900);
+namespace {
+
+// 0900h and 0901h: the virtual interrupt state before the call, and the new one set.
+byte swap_virtual_interrupts(word function, bool enabled) {
+    service_call call(function);
     byte previous = interrupts_enabled() ? 1 : 0;
     call.event.a = previous;
-    set_interrupt_flag(false);
+    set_interrupt_flag(enabled);
     return previous;
 }
 
-byte dpmi_get_and_enable_virtual_interrupts() {
-    service_call call(0x0901);
-    byte previous = interrupts_enabled() ? 1 : 0;
-    call.event.a = previous;
-    set_interrupt_flag(true);
-    return previous;
-}
+} // namespace
+
+byte dpmi_get_and_disable_virtual_interrupts() { return swap_virtual_interrupts(0x0900, false); }
+byte dpmi_get_and_enable_virtual_interrupts() { return swap_virtual_interrupts(0x0901, true); }
 
 void dpmi_deliver_interrupt(byte n) {
     watched_hardware_interrupt(n, {true, pm_vectors[n].selector, pm_vectors[n].offset});
