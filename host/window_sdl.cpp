@@ -344,17 +344,14 @@ void sdl_window::poll(std::vector<byte>& keys, backend_requests& requests) {
 void sdl_window::key_down(const SDL_KeyboardEvent& e, std::vector<byte>& keys,
                           backend_requests& requests) {
     SDL_Scancode at = e.keysym.scancode;
-    if (at == SDL_SCANCODE_F12 || at == SDL_SCANCODE_F1 || at == SDL_SCANCODE_F10 ||
-        at == SDL_SCANCODE_PAUSE) {
+    if (at == SDL_SCANCODE_F12 || at == SDL_SCANCODE_F11 || at == SDL_SCANCODE_F1 ||
+        at == SDL_SCANCODE_F10 || at == SDL_SCANCODE_PAUSE) {
         if (e.repeat) return;
         if (at == SDL_SCANCODE_F12) requests.screenshot = true;
+        if (at == SDL_SCANCODE_F11) requests.toggle_recording = true;
         if (at == SDL_SCANCODE_F1) requests.monitor = true;
         if (at == SDL_SCANCODE_F10) requests.step = true;
         if (at == SDL_SCANCODE_PAUSE) requests.pause = true;
-        return;
-    }
-    if (at == SDL_SCANCODE_F11) {
-        if (!e.repeat) requests.toggle_recording = true;
         return;
     }
     if (at == SDL_SCANCODE_RETURN && (e.keysym.mod & KMOD_ALT)) {
