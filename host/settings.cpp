@@ -19,6 +19,18 @@ struct reader {
     throw host_error(std::string(name) + "='" + value + "': " + rule);
 }
 
+// Decimal digits only, their value at most `high`; false otherwise (also for none).
+bool whole_number(const std::string& digits, std::uint64_t high, std::uint64_t& n) {
+    n = 0;
+    if (digits.empty()) return false;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + std::uint64_t(c - '0');
+        if (n > high) return false;
+    }
+    return true;
+}
+
 // A decimal whole number within [low, high]; `fallback` when unset.
 std::uint64_t number(const reader& r, const char* name, std::uint64_t low, std::uint64_t high,
                      std::uint64_t fallback) {
@@ -27,12 +39,7 @@ std::uint64_t number(const reader& r, const char* name, std::uint64_t low, std::
     std::string rule = "must be a whole number from " + std::to_string(low) + " to " +
                        std::to_string(high);
     std::uint64_t n = 0;
-    for (char c : value) {
-        if (c < '0' || c > '9') bad_value(name, value, rule);
-        n = n * 10 + std::uint64_t(c - '0');
-        if (n > high) bad_value(name, value, rule);
-    }
-    if (n < low) bad_value(name, value, rule);
+    if (!whole_number(value, high, n) || n < low) bad_value(name, value, rule);
     return n;
 }
 
@@ -55,14 +62,8 @@ std::uint64_t size(const reader& r, const char* name, std::uint64_t low, std::ui
     default: break;
     }
     if (shift) digits.pop_back();
-    if (digits.empty()) bad_value(name, value, rule);
     std::uint64_t n = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') bad_value(name, value, rule);
-        n = n * 10 + std::uint64_t(c - '0');
-        if (n > high) bad_value(name, value, rule);
-    }
-    if (n > (high >> shift)) bad_value(name, value, rule);
+    if (!whole_number(digits, high >> shift, n)) bad_value(name, value, rule);
     n <<= shift;
     if (n < low) bad_value(name, value, rule);
     return n;
