@@ -1,7 +1,7 @@
 // The capture files and the palette lookup that every shown frame goes through.
-#include "host/capture.h"
-#include "host/frame.h"
-#include "host/host_error.h"
+#include "host/output/capture.h"
+#include "host/output/frame.h"
+#include "host/core/host_error.h"
 #include "tests/support/test_support.h"
 #include <cstring>
 #include <filesystem>
@@ -55,7 +55,7 @@ TEST(CaptureFiles, NamesCarrySixDigitsOrMore) {
 }
 
 TEST(CaptureFiles, RawFrameIsPixelsThenDac) {
-    temp_dir dir;
+    scratch_folder dir;
     test_frame f;
     write_raw_frame(dir.path() + "/000007.raw", f.pixels.data(), f.dac.data());
     EXPECT_EQ(std::filesystem::file_size(dir.path() + "/000007.raw"), 64768u);
@@ -66,7 +66,7 @@ TEST(CaptureFiles, RawFrameIsPixelsThenDac) {
 }
 
 TEST(CaptureFiles, PngFrameIs320x200Rgb) {
-    temp_dir dir;
+    scratch_folder dir;
     test_frame f;
     std::vector<byte> rgb(rgb_frame_bytes);
     frame_to_rgb(f.pixels.data(), f.dac.data(), rgb.data());
@@ -86,7 +86,7 @@ TEST(CaptureFiles, PngFrameIs320x200Rgb) {
 }
 
 TEST(CaptureFiles, UnwritablePlacesAreReportedByName) {
-    temp_dir dir;
+    scratch_folder dir;
     test_frame f;
     std::string missing = dir.path() + "/no/such/000001.raw";
     try {

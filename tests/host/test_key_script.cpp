@@ -1,5 +1,5 @@
-#include "host/key_names.h"
-#include "host/key_script.h"
+#include "host/keys/key_names.h"
+#include "host/keys/key_script.h"
 #include <gtest/gtest.h>
 
 namespace {

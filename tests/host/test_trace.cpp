@@ -1,6 +1,6 @@
 // The trace writer on a freshly powered PC: which reads fold, how interrupts read with what
 // happened inside them, names and results from the PC's memory, and the size limit.
-#include "host/trace.h"
+#include "host/observers/trace.h"
 #include "pc/hw/address_space.h"
 #include "pc/hw/cpu.h"
 #include "pc/hw/io_bus.h"
@@ -63,7 +63,7 @@ protected:
         trace_finish();
         Base::TearDown();
     }
-    temp_dir dir_;
+    scratch_folder dir_;
     std::string path_ = dir_.path() + "/t.trace";
 };
 using trace_test = traced<machine_test>;

@@ -2,6 +2,7 @@
 // on the way in and out, hardware interrupts with the handler they went to, DPMI services with
 // their values, in the order they happen; and nothing once it is removed.
 #include "tests/support/machine_fixture.h"
+#include "pc/pc_facts.h"
 #include "pc/hw/code_registry.h"
 #include "pc/hw/cpu.h"
 #include "pc/hw/io_bus.h"
@@ -44,7 +45,7 @@ void on_dos_file(const dos_file_event& e) {
 const machine_watch everything = {on_port, on_enter, on_leave, on_hardware, on_dpmi, on_dos_file};
 
 void keyboard_handler() {
-    port_in(port_keyboard_data);
+    port_in(keyboard_data_port);
     port_out(0x20, 0x20);
 }
 

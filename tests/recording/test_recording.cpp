@@ -1,10 +1,10 @@
 // GIF recordings and key logs of the shipped programs, run headless as real processes. Every
 // GIF is checked by check_gif.py, which decodes it with Pillow and compares it with the raw
 // capture of the same run (see there).
-#include "host/capture.h"
-#include "host/frame.h"
-#include "host/gif_recorder.h"
-#include "host/host_error.h"
+#include "host/output/capture.h"
+#include "host/output/frame.h"
+#include "host/output/gif_recorder.h"
+#include "host/core/host_error.h"
 #include "tests/support/test_support.h"
 #include <filesystem>
 #include <fstream>
@@ -60,7 +60,7 @@ struct demo_result {
     std::string capture;
 };
 
-demo_result run_demo(const demo& d, const temp_dir& work, const std::string& tag,
+demo_result run_demo(const demo& d, const scratch_folder& work, const std::string& tag,
                      std::map<std::string, std::string> environment) {
     run_options o;
     o.executable = d.path;
@@ -78,7 +78,7 @@ TEST(Recording, DemosRecordExactlyWhatTheyShowAndNothingElseChanges) {
     NEED_PILLOW();
     for (const demo& d : demos) {
         SCOPED_TRACE(d.name);
-        temp_dir work = sprite_dir();
+        scratch_folder work = sprite_dir();
         std::string gif = work.path() + "/run.gif";
         demo_result plain = run_demo(d, work, "plain", {});
         demo_result recorded = run_demo(d, work, "recorded", {{"VGAKIT_GIF", gif}});
@@ -107,7 +107,7 @@ TEST(Recording, DemosRecordExactlyWhatTheyShowAndNothingElseChanges) {
 // line and status are those of a run without it.
 TEST(Recording, ARunStoppedByTheFrameLimitFinishesItsGif) {
     NEED_PILLOW();
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     std::string gif = work.path() + "/stopped.gif";
     run_options o;
     o.executable = CLIPDEMO16_PATH;
@@ -132,7 +132,7 @@ TEST(Recording, ARunStoppedByTheFrameLimitFinishesItsGif) {
 TEST(Recording, AKeyLogReplaysTheRun) {
     for (const demo& d : demos) {
         SCOPED_TRACE(d.name);
-        temp_dir work = sprite_dir();
+        scratch_folder work = sprite_dir();
         std::string log = work.path() + "/keys.log";
         demo_result played = run_demo(d, work, "played", {{"VGAKIT_KEY_LOG", log}});
         ASSERT_EQ(played.result.exit_status, 0) << played.result.err;
@@ -161,7 +161,7 @@ TEST(Recording, AKeyLogReplaysTheRun) {
 // from the first one, and every colour decodes as the DAC gave it.
 TEST(Recording, ColourTablesFollowTheDac) {
     NEED_PILLOW();
-    temp_dir work;
+    scratch_folder work;
     std::string capture = work.path() + "/capture", gif = work.path() + "/fade.gif";
     fs::create_directory(capture);
     std::vector<byte> pixels(frame_pixels), dac(dac_bytes);

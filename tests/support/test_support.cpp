@@ -18,30 +18,11 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-temp_dir::temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "vgakit-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    }
-    path_ = pattern;
-}
-
-temp_dir::temp_dir(temp_dir&& other) noexcept : path_(std::move(other.path_)) {
-    other.path_.clear();
-}
-
-temp_dir::~temp_dir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 std::string source_dir() { return VGAKIT_SOURCE_DIR; }
 
-temp_dir sprite_dir() {
-    temp_dir dir;
-    fs::copy_file(fs::path(source_dir()) / "assets" / "sprite.pcx",
-                  fs::path(dir.path()) / "sprite.pcx");
+scratch_folder sprite_dir() {
+    scratch_folder dir;
+    dir.copy_in(fs::path(source_dir()) / "assets" / "sprite.pcx", "sprite.pcx");
     return dir;
 }
 

@@ -1,7 +1,7 @@
 // Running the kit's executables as real processes, the way a user or a script runs them, and
 // reading back what they captured.
 //
-//   temp_dir work = sprite_dir();                  // a fresh folder holding sprite.pcx
+//   scratch_folder work = sprite_dir();            // a fresh folder holding sprite.pcx
 //   run_options o;
 //   o.executable = CLIPDEMO16_PATH;
 //   o.working_directory = work.path();
@@ -15,28 +15,14 @@
 // The program always runs headless (VGAKIT_DISPLAY=headless) unless `environment` says
 // otherwise, and is killed when it outlives the timeout.
 #pragma once
+#include "tests/support/scratch_folder.h"
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-// A folder under the system's temporary folder, removed with everything in it on destruction.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(temp_dir&& other) noexcept;
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    temp_dir& operator=(temp_dir&&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// A fresh temp_dir holding a copy of the kit's assets/sprite.pcx as sprite.pcx.
-temp_dir sprite_dir();
+// A fresh scratch folder holding a copy of the kit's assets/sprite.pcx as sprite.pcx.
+scratch_folder sprite_dir();
 // The kit's source tree (for assets and fixtures).
 std::string source_dir();
 

@@ -1,6 +1,6 @@
-#include "host/capture.h"
-#include "host/frame.h"
-#include "host/host_error.h"
+#include "host/output/capture.h"
+#include "host/output/frame.h"
+#include "host/core/host_error.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

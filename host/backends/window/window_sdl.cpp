@@ -9,11 +9,12 @@
 // would cost most of a core for the same picture. Where SDL gives no window surface, or the
 // user asks for SDL's accelerated framebuffer (SDL_FRAMEBUFFER_ACCELERATION set to anything but
 // 0), the same scaled pixels go through a streaming texture of SDL's renderer instead.
-#include "host/backend.h"
-#include "host/frame.h"
-#include "host/host_error.h"
-#include "host/key_names.h"
-#include "host/monitor_panel_sdl.h"
+#include "host/backends/backend.h"
+#include "host/backends/window/frame_scaler.h"
+#include "host/core/real_time.h"
+#include "host/core/host_error.h"
+#include "host/keys/key_names.h"
+#include "host/backends/window/monitor_panel_sdl.h"
 #include <SDL.h>
 #include <algorithm>
 #include <array>
@@ -104,6 +105,7 @@ public:
     void show_monitor(const machine_monitor* m) override;
     void show_paused(bool paused) override;
     void wait_for_events(int timeout_ms) override;
+    void sleep_until_ns(std::uint64_t t_ns) override { host_real_sleep_until_ns(t_ns); }
 
 private:
     bool present_on_surface(const byte* pixels, const byte* dac);
@@ -451,10 +453,11 @@ void sdl_window::draw_panel(SDL_Surface* target, int x) {
 
 } // namespace
 
-bool window_backend_linked() { return true; }
+// The window's library opens the window, or runs headless.
+bool display_available(display_kind kind) { return kind != display_kind::page; }
 
-std::unique_ptr<display_backend> open_window_backend(const window_options& options) {
-    return std::make_unique<sdl_window>(options);
+std::unique_ptr<display_backend> open_display_backend(display_kind kind,
+                                                      const window_options& window) {
+    if (kind == display_kind::window) return std::make_unique<sdl_window>(window);
+    return open_headless_backend();
 }
-
-std::unique_ptr<display_backend> open_page_backend() { return nullptr; }

@@ -1,6 +1,6 @@
-// The host: what the emulated PC asks of the machine it runs on (pc/host_seam.h) — time,
-// showing a frame, the key bytes from the key script and the window — and the settings it boots
-// with. Nothing of the PC knows which backend (window or headless) is behind these.
+// The host: what the emulated PC asks of the machine it runs on (pc/host_seam.h) — showing a
+// frame, the key bytes from the key script and the window — and the settings it boots with.
+// Nothing of the PC knows which backend (window, page or headless) is behind these.
 #pragma once
 #include "pc/host_seam.h"
 #include "pc/machine.h"
@@ -13,14 +13,8 @@
 // standard error and exit status 2, before the program starts.
 machine_settings host_boot(cpu_mode mode);
 
-// The PC's time: monotonic real time less the time the window was paused, so that the machine
-// sees no time pass while it stands still. host_sleep_until_ns takes a time of that clock.
-std::uint64_t host_now_ns();
-void host_sleep_until_ns(std::uint64_t t_ns);
-std::uint64_t host_real_now_ns(); // monotonic real time, pauses included
-void host_add_paused_ns(std::uint64_t ns);
-
-// At the start of retrace n: shows (and, as the settings say, captures) the frame.
+// At the start of retrace n: captures the frame as the settings say, and in a window or the
+// page shows it when it is due (core/frame_pacer.h).
 void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode);
 // The key bytes due at retrace n: the key script's first, then the window's live keys.
 void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes);

@@ -1,11 +1,11 @@
 // The machine trace: what the PC's observer hook hears, as text. Lines are held back only where
 // a later event decides how they read: a run of status reads until it ends, a software interrupt
 // until something happens inside it or it returns.
-#include "host/trace.h"
-#include "host/host_error.h"
-#include "host/key_names.h"
-#include "pc/hw/address_space.h"
-#include "pc/hw/clock.h"
+#include "host/observers/trace.h"
+#include "host/core/host_error.h"
+#include "host/keys/key_names.h"
+#include "pc/machine.h"
+#include "pc/pc_facts.h"
 #include "pc/watch.h"
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr word port_status = 0x3DA;
 constexpr std::size_t deepest_indent = 16; // deeper interrupts are written at this depth
 constexpr std::size_t shown_text = 48;     // characters of console text a line shows
 
@@ -96,7 +95,7 @@ void put(trace_state& s, std::uint64_t retrace, std::size_t depth, const std::st
     s.written += line.size();
 }
 
-std::uint64_t now() { return retraces_started(); }
+std::uint64_t now() { return machine_retrace(); }
 
 void end_run(trace_state& s) {
     if (!s.run.open) return;
@@ -127,12 +126,14 @@ bool listening() {
 
 const char* port_name(word port, byte value, bool write) {
     switch (port) {
-    case 0x3C7: return "DAC read index";
-    case 0x3C8: return "DAC write index";
-    case 0x3C9: return "DAC data";
-    case port_status: return "status read";
-    case 0x60: return "keyboard data";
-    case 0x20: return write && value == 0x20 ? "PIC command: end of interrupt" : "PIC command";
+    case dac_read_index_port: return "DAC read index";
+    case dac_write_index_port: return "DAC write index";
+    case dac_data_port: return "DAC data";
+    case input_status_port: return "status read";
+    case keyboard_data_port: return "keyboard data";
+    case pic_command_port:
+        return write && value == pic_end_of_interrupt ? "PIC command: end of interrupt"
+                                                      : "PIC command";
     default: return nullptr;
     }
 }
@@ -153,15 +154,25 @@ std::string shown(const byte* text, std::size_t length, std::size_t most = shown
     return out;
 }
 
+// Real-mode addressing: segment:offset lies at linear address segment * 16 + offset.
+std::size_t linear_address(word segment, word offset) { return std::size_t(segment) * 16 + offset; }
+
+// count bytes at seg:off, or null when they do not lie wholly inside the PC's memory.
+const byte* memory_block(word segment, word offset, std::size_t count) {
+    std::size_t at = linear_address(segment, offset);
+    return at + count <= machine_memory_size() ? machine_memory() + at : nullptr;
+}
+
 // The ASCIIZ name at seg:off, as DOS reads it (at most 255 characters).
 std::string name_at(word segment, word offset) {
-    dword at = linear_address(segment, offset);
+    const byte* memory = machine_memory();
+    std::size_t size = machine_memory_size();
+    std::size_t at = linear_address(segment, offset);
     std::size_t length = 0;
-    while (at + length < address_space_size && pc_memory[at + length] != 0 && length < 256)
-        ++length;
-    if (at >= address_space_size) return "(a name outside memory)";
-    bool ended = at + length < address_space_size && pc_memory[at + length] == 0;
-    return shown(pc_memory + at, length, 255) + (ended ? "" : " (no end)");
+    while (at + length < size && memory[at + length] != 0 && length < 256) ++length;
+    if (at >= size) return "(a name outside memory)";
+    bool ended = at + length < size && memory[at + length] == 0;
+    return shown(memory + at, length, 255) + (ended ? "" : " (no end)");
 }
 
 // DOS's error codes by name, for what the services return.
@@ -260,11 +271,13 @@ std::string dos_service(const regs& r) {
     case 0x07:
     case 0x08: return "read a character";
     case 0x09: {
-        dword at = linear_address(r.ds, r.dx);
+        const byte* memory = machine_memory();
+        std::size_t size = machine_memory_size();
+        std::size_t at = linear_address(r.ds, r.dx);
         std::size_t length = 0;
-        while (at + length < address_space_size && pc_memory[at + length] != '$') ++length;
-        if (at >= address_space_size) return "write $-string outside memory";
-        return "write \"" + shown(pc_memory + at, length) + "\"";
+        while (at + length < size && memory[at + length] != '$') ++length;
+        if (at >= size) return "write $-string outside memory";
+        return "write \"" + shown(memory + at, length) + "\"";
     }
     case 0x0B: return "is a character waiting";
     case 0x25: return format("set vector %02Xh to %04X:%04X", al, r.ds, r.dx);
@@ -449,7 +462,7 @@ std::string key_byte_text(byte b, bool after_prefix) {
 void on_port(word port, byte value, bool write) {
     if (!listening()) return;
     trace_state& s = state();
-    if (!write && port == port_status) {
+    if (!write && port == input_status_port) {
         if (s.run.open && s.run.value == value) {
             ++s.run.count;
             return;

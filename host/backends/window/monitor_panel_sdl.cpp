@@ -1,5 +1,5 @@
-#include "host/monitor_panel_sdl.h"
-#include "host/frame.h"
+#include "host/backends/window/monitor_panel_sdl.h"
+#include "host/output/frame.h"
 #include <SDL_ttf.h>
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // monospaced TrueType font through SDL2_ttf. Without the font the panel shows the swatches and
 // no text, after one line on standard error.
 #pragma once
-#include "host/monitor.h"
+#include "host/observers/monitor.h"
 #include <SDL.h>
 #include <optional>
 

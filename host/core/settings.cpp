@@ -1,5 +1,5 @@
-#include "host/settings.h"
-#include "host/host_error.h"
+#include "host/core/settings.h"
+#include "host/core/host_error.h"
 #include <algorithm>
 #include <cstdint>
 
@@ -134,7 +134,6 @@ host_settings read_settings(environment_lookup lookup, void* context, bool windo
 machine_settings to_machine_settings(const host_settings& s, cpu_mode mode) {
     machine_settings m;
     m.mode = mode;
-    m.real_time_clock = s.display == display_kind::window;
     m.conventional_kb = s.conventional_kb;
     m.dpmi_memory_bytes = s.dpmi_memory_bytes;
     m.stop_after_retraces = s.frames;

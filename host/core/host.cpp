@@ -1,17 +1,19 @@
 // The seam the PC calls (host.h): settings at boot, and at each retrace start the frame to show
 // and capture and the key bytes to deliver. The backend behind it is the window, the page's
 // canvas or nothing.
-#include "host/host.h"
-#include "host/backend.h"
-#include "host/capture.h"
-#include "host/frame.h"
-#include "host/gif_recorder.h"
-#include "host/host_error.h"
-#include "host/key_script.h"
-#include "host/monitor.h"
-#include "host/settings.h"
-#include "host/trace.h"
-#include "pc/hw/vga.h"
+#include "host/core/host.h"
+#include "host/backends/backend.h"
+#include "host/core/frame_pacer.h"
+#include "host/core/real_time.h"
+#include "pc/pc_facts.h"
+#include "host/output/capture.h"
+#include "host/output/frame.h"
+#include "host/output/gif_recorder.h"
+#include "host/core/host_error.h"
+#include "host/keys/key_script.h"
+#include "host/observers/monitor.h"
+#include "host/core/settings.h"
+#include "host/observers/trace.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,12 +39,11 @@ struct host_state {
     std::unique_ptr<machine_monitor> monitor;
     bool monitor_shown = false;
     bool pause_next = false; // stop at the next retrace start (F10 ran one frame)
+    frame_pacer pacer;       // a window's or the page's frames, to real time
 };
 
-host_state& state() {
-    static host_state s;
-    return s;
-}
+host_state the_host;
+host_state& state() { return the_host; }
 
 const char* from_environment(const char* name, void*) { return std::getenv(name); }
 
@@ -62,20 +63,14 @@ std::string program_name() {
 bool live(const host_state& s) { return s.settings.display != display_kind::headless && s.backend; }
 
 void open_backend(host_state& s) {
-    if (s.settings.display == display_kind::headless) {
-        s.backend = open_headless_backend();
-        return;
-    }
-    if (s.settings.display == display_kind::page) {
-        s.backend = open_page_backend();
-        if (!s.backend)
-            throw host_error("VGAKIT_DISPLAY=page: this program was built without a page");
-        return;
+    if (!display_available(s.settings.display)) {
+        throw host_error(s.settings.display == display_kind::page
+                             ? "VGAKIT_DISPLAY=page: this program was built without a page"
+                             : "this program was built without a window");
     }
     window_options options{"vgakit \u2014 " + program_name(), s.settings.scale,
                            s.settings.fullscreen};
-    s.backend = open_window_backend(options);
-    if (!s.backend) throw host_error("this program was built without a window");
+    s.backend = open_display_backend(s.settings.display, options);
 }
 
 std::string in_dir(const std::string& dir, const std::string& name) { return dir + "/" + name; }
@@ -168,8 +163,6 @@ void toggle_recording(host_state& s) {
 // The program's exit (machine_stop, a failing setting) goes through std::exit.
 void finish_recording_at_exit() { stop_recording(state()); }
 
-// The window's resizing for the panel, as its drawing, may take longer than a frame: the PC's
-// clock lets a retrace wait for a program that the host's work made late (pc/hw/clock.h).
 void toggle_monitor(host_state& s) {
     s.monitor_shown = !s.monitor_shown;
     s.monitor->count_ports(s.monitor_shown);
@@ -188,11 +181,10 @@ void serve(host_state& s, const backend_requests& r) {
 
 // Paused at a retrace start, after its frame was shown and before its keys go out: the
 // window keeps showing the frame (and the monitor) and serving the host's keys; the program's
-// keys queue up in `bytes` and go out at this retrace when the machine goes on. The PC's clock
-// does not count the time spent here. Returns on Pause (going on) or F10 (one frame, then
+// keys queue up in `bytes` and go out at this retrace when the machine goes on. The frames'
+// schedule starts again when it ends. Returns on Pause (going on) or F10 (one frame, then
 // paused again at the next retrace start).
-void pause_here(host_state& s, std::vector<byte>& bytes) {
-    std::uint64_t began = host_real_now_ns();
+void pause_here(host_state& s, std::uint64_t n, std::vector<byte>& bytes) {
     s.monitor->set_paused(true);
     s.backend->show_paused(true);
     s.pause_next = false;
@@ -210,7 +202,7 @@ void pause_here(host_state& s, std::vector<byte>& bytes) {
     }
     s.monitor->set_paused(false);
     s.backend->show_paused(false);
-    host_add_paused_ns(host_real_now_ns() - began);
+    s.pacer.restart(n, host_real_now_ns());
 }
 
 // Closing the window is switching the PC off: the process ends now, with none of the
@@ -234,7 +226,8 @@ void host_fail(const std::string& message) {
 machine_settings host_boot(cpu_mode mode) {
     host_state& s = state();
     try {
-        s.settings = read_settings(from_environment, nullptr, window_backend_linked());
+        s.settings = read_settings(from_environment, nullptr,
+                                   display_available(display_kind::window));
         if (!s.settings.key_script.empty()) {
             s.script = key_schedule(load_key_script(s.settings.key_script));
         }
@@ -279,7 +272,7 @@ machine_settings host_boot(cpu_mode mode) {
 
 void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode) {
     host_state& s = state();
-    bool graphics = mode == mode_graphics;
+    bool graphics = mode == graphics_mode_320x200;
     s.shown = n;
     if (graphics) capture(s, n, video_memory, dac);
     if (s.gif || s.gif_requested) record(s, n, video_memory, dac, graphics);
@@ -291,10 +284,12 @@ void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac,
     } else {
         std::memset(s.frame.data(), 0, s.frame.size());
     }
-    if (s.monitor) s.monitor->frame_shown(n, mode, dac, host_real_now_ns());
+    s.backend->sleep_until_ns(s.pacer.due(n, host_real_now_ns()));
+    std::uint64_t shown_at = host_real_now_ns();
+    if (s.monitor) s.monitor->frame_shown(n, mode, dac, shown_at);
     s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
     if (s.frame_log) {
-        std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(host_now_ns()));
+        std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(shown_at));
         std::fflush(s.frame_log);
     }
 }
@@ -310,7 +305,7 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
         // Pause pressed during the frame F10 ran goes on instead of stopping again.
         bool stop = requests.pause != s.pause_next;
         s.pause_next = false;
-        if (s.monitor && stop) pause_here(s, bytes);
+        if (s.monitor && stop) pause_here(s, n, bytes);
     }
     for (byte b : bytes) trace_key_byte(b);
     if (s.monitor && !bytes.empty()) s.monitor->keys_sent(n, bytes);
@@ -323,8 +318,7 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
 }
 
 const host_seam& host_seam_for_pc() {
-    static const host_seam seam = {host_now_ns, host_sleep_until_ns, host_show_frame,
-                                   host_collect_keys, host_keys_can_come};
+    static const host_seam seam = {host_show_frame, host_collect_keys, host_keys_can_come};
     return seam;
 }
 

@@ -1,18 +1,15 @@
-// The page's canvas, in the web build (emscripten). The PC runs on the virtual clock, as headless,
-// so that a run repeats exactly; this backend paces it to real time by waiting, at the start of
-// each retrace n, until that frame's due time (the start plus n frame periods), yielding to the
-// browser meanwhile (emscripten_sleep, under ASYNCIFY). It never shows a frame early: a browser
-// that falls behind (a busy machine, a hidden tab) runs the program slower, never differently.
+// The page's canvas, in the web build (emscripten). The host paces the frames to real time as
+// in a window (core/frame_pacer.h); waiting here yields to the browser (emscripten_sleep, under
+// ASYNCIFY), so that the page paints and hears its keys meanwhile.
 //
 // The page's script (web/page.js) owns the canvas and the keyboard: it hands this backend the
 // KeyboardEvent.code of each key press, repeat and release, and keeps the host keys (Alt+Enter
 // fullscreen, F12 screenshot) to itself, as the window does. Keys go out by position as scan
 // code set 1 bytes, the extended keys with their E0h prefix.
-#include "host/backend.h"
-#include "host/frame.h"
-#include "host/host.h"
-#include "host/key_names.h"
-#include "pc/hw/clock.h"
+#include "host/backends/backend.h"
+#include "host/output/frame.h"
+#include "host/core/real_time.h"
+#include "host/keys/key_names.h"
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -122,21 +119,20 @@ public:
     page_canvas();
     void present(const byte* pixels, const byte* dac) override;
     void poll(std::vector<byte>& keys, backend_requests& requests) override;
+    void sleep_until_ns(std::uint64_t t_ns) override;
 
 private:
-    void wait_until(std::uint64_t due_ns);
     page_key* find(std::string_view code);
     void key_event(char kind, std::string_view code, std::vector<byte>& keys);
 
     std::vector<page_key> keys_;
-    std::uint64_t start_ns_;
     std::uint64_t frames_ = 0; // retraces shown: present is called at every retrace start
     bool closed_ = false;      // the page has closed this run
     std::vector<byte> drawn_;  // indices then DAC of the frame on the canvas
     std::vector<std::uint32_t> rgba_ = std::vector<std::uint32_t>(frame_pixels);
 };
 
-page_canvas::page_canvas() : start_ns_(host_now_ns()) {
+page_canvas::page_canvas() {
     for (const auto& k : key_positions) keys_.push_back({k.code, *find_key(k.name)});
     for (char c = 'a'; c <= 'z'; ++c) {
         keys_.push_back({std::string("Key") + char(c - 'a' + 'A'), *find_key(std::string(1, c))});
@@ -146,25 +142,21 @@ page_canvas::page_canvas() : start_ns_(host_now_ns()) {
     }
 }
 
-// Sleeps in whole milliseconds, rounded up, until `due_ns`: a wake-up before the due time only
-// sleeps again. At least one yield a frame, so that the page paints and hears its keys even when
-// the program is behind; a program more than a frame behind is not hurried to catch up (frames
-// shown faster than the retrace rate), its schedule starts again from now.
-void page_canvas::wait_until(std::uint64_t due_ns) {
-    std::uint64_t now = host_now_ns();
-    if (now > due_ns + frame_period_ns) start_ns_ += now - due_ns;
+// Sleeps in whole milliseconds, rounded up, until t_ns: a wake-up before then only sleeps again.
+// At least one yield a frame, even when the frame is already due.
+void page_canvas::sleep_until_ns(std::uint64_t t_ns) {
+    std::uint64_t now = host_real_now_ns();
     bool yielded = false;
-    while (now < due_ns || !yielded) {
-        std::uint64_t wait_ns = now < due_ns ? due_ns - now : 0;
+    while (now < t_ns || !yielded) {
+        std::uint64_t wait_ns = now < t_ns ? t_ns - now : 0;
         emscripten_sleep(unsigned((wait_ns + 999'999) / 1'000'000));
         yielded = true;
-        now = host_now_ns();
+        now = host_real_now_ns();
     }
 }
 
 void page_canvas::present(const byte* pixels, const byte* dac) {
     ++frames_;
-    wait_until(start_ns_ + frames_ * frame_period_ns);
     bool same = drawn_.size() == frame_pixels + dac_bytes &&
                 std::memcmp(drawn_.data(), pixels, frame_pixels) == 0 &&
                 std::memcmp(drawn_.data() + frame_pixels, dac, dac_bytes) == 0;
@@ -235,8 +227,10 @@ void page_canvas::poll(std::vector<byte>& keys, backend_requests& requests) {
 
 } // namespace
 
-bool window_backend_linked() { return false; }
+// The page's library opens the canvas, or runs headless.
+bool display_available(display_kind kind) { return kind != display_kind::window; }
 
-std::unique_ptr<display_backend> open_window_backend(const window_options&) { return nullptr; }
-
-std::unique_ptr<display_backend> open_page_backend() { return std::make_unique<page_canvas>(); }
+std::unique_ptr<display_backend> open_display_backend(display_kind kind, const window_options&) {
+    if (kind == display_kind::page) return std::make_unique<page_canvas>();
+    return open_headless_backend();
+}

@@ -1,4 +1,4 @@
-#include "host/key_names.h"
+#include "host/keys/key_names.h"
 
 const std::vector<named_key>& key_name_table() {
     // clang-format off

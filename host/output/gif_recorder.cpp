@@ -1,7 +1,7 @@
-#include "host/gif_recorder.h"
-#include "host/frame.h"
-#include "host/host_error.h"
-#include "pc/hw/clock.h"
+#include "host/output/gif_recorder.h"
+#include "host/output/frame.h"
+#include "host/core/host_error.h"
+#include "pc/host_seam.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

@@ -1,9 +1,15 @@
 // What shows the frames and gives the live keys: the window, the page's canvas or nothing
-// (headless). The portable side (host.cpp) keeps the key script, capture and timing; a backend
-// puts the frame on the screen, looking its pixels up in the DAC itself, and turns the host's key
-// events into scan code bytes.
+// (headless). The host's core (core/host.cpp) keeps the key script, the outputs and the frames'
+// pacing; a backend puts the frame on the screen, looking its pixels up in the DAC itself, turns
+// the host's key events into scan code bytes, and sleeps the way its display needs.
+//
+// An executable links exactly one backend library, which defines display_available and
+// open_display_backend once: backends/window/ (the SDL2 window, or headless), backends/page/
+// (the web page's canvas) or backends/headless_only.cpp (headless alone: the tests).
 #pragma once
+#include "host/core/settings.h"
 #include "platform/types.h"
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,13 +52,17 @@ public:
     // timeout_ms at a time (returning as soon as one is pending).
     virtual void show_paused(bool paused) { (void)paused; }
     virtual void wait_for_events(int timeout_ms) { (void)timeout_ms; }
+    // Returns at monotonic time t_ns (host_real_now_ns) or later, never before: the frame pacer
+    // waits here for a frame's due time. The page yields to the browser at least once, so that
+    // it paints and hears its keys even when the program is behind.
+    virtual void sleep_until_ns(std::uint64_t t_ns) = 0;
 };
 
+// Nothing shown, no live keys: what every backend library opens for VGAKIT_DISPLAY=headless.
 std::unique_ptr<display_backend> open_headless_backend();
 
-// Defined by host_window (the SDL2 window) or host_no_window, whichever the executable links.
-bool window_backend_linked();
-// Throws host_error when the window cannot be opened; null from host_no_window.
-std::unique_ptr<display_backend> open_window_backend(const window_options& options);
-// The page's canvas (host_canvas, the web build); null from the others.
-std::unique_ptr<display_backend> open_page_backend();
+// Defined once by the backend library the executable links: whether it can open `kind`, and
+// opening it. open_display_backend throws host_error when the display cannot be opened.
+bool display_available(display_kind kind);
+std::unique_ptr<display_backend> open_display_backend(display_kind kind,
+                                                      const window_options& window);

@@ -1,6 +1,6 @@
-#include "host/key_script.h"
-#include "host/host_error.h"
-#include "host/key_names.h"
+#include "host/keys/key_script.h"
+#include "host/core/host_error.h"
+#include "host/keys/key_names.h"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "host/monitor.h"
-#include "host/key_names.h"
+#include "host/observers/monitor.h"
+#include "host/keys/key_names.h"
 #include "pc/watch.h"
 #include <algorithm>
 #include <cstdio>
