@@ -44,6 +44,9 @@ public:
     virtual void poll(std::vector<byte>& keys, backend_requests& requests) = 0;
     // Whether a GIF recording runs (the window says so in its title).
     virtual void show_recording(bool) {}
+    // A line for the user about the host's own keys' files (a screenshot saved, a recording that
+    // could not be written): the window shows it in its title until the next one.
+    virtual void show_notice(const std::string& text) { (void)text; }
 
     // The monitor panel beside the frame (the window only): shown with what `m` holds, drawn
     // again at the next present; null hides it.

@@ -1,20 +1,19 @@
 // The seam the PC calls (host.h): settings at boot, and at each retrace start the frame to show
 // and capture and the key bytes to deliver. The backend behind it is the window, the page's
-// canvas or nothing.
+// canvas or nothing; what the run writes is outputs.cpp's.
 #include "host/core/host.h"
 #include "host/backends/backend.h"
 #include "host/core/frame_pacer.h"
-#include "host/core/real_time.h"
-#include "pc/pc_facts.h"
-#include "host/output/capture.h"
-#include "host/output/frame.h"
-#include "host/output/gif_recorder.h"
 #include "host/core/host_error.h"
+#include "host/core/outputs.h"
+#include "host/core/places.h"
+#include "host/core/real_time.h"
+#include "host/core/settings.h"
+#include "host/core/signals.h"
 #include "host/keys/key_script.h"
 #include "host/observers/monitor.h"
-#include "host/core/settings.h"
-#include "host/observers/trace.h"
-#include <cerrno>
+#include "host/output/frame.h"
+#include "pc/pc_facts.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,18 +22,12 @@ namespace {
 
 struct host_state {
     host_settings settings;
+    std::string user_folder; // where the window's keys' files go
     key_schedule script;
     std::unique_ptr<display_backend> backend; // null until host_boot: the PC's own tests
-    std::FILE* key_log = nullptr;
-    std::FILE* frame_log = nullptr;
     // The frame last shown (indices, then DAC; all 0 outside mode 13h) and its retrace number.
     std::vector<byte> frame = std::vector<byte>(frame_pixels + dac_bytes);
     std::uint64_t shown = 0;
-    std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // for PNG files only
-    // The GIF recording under way (VGAKIT_GIF, or started with the recording key), and whether
-    // the recording key asked for one to start at the next retrace.
-    std::unique_ptr<gif_recorder> gif;
-    bool gif_requested = false;
     // The window's monitor and pause (none headless or in the page).
     std::unique_ptr<machine_monitor> monitor;
     bool monitor_shown = false;
@@ -46,13 +39,6 @@ host_state the_host;
 host_state& state() { return the_host; }
 
 const char* from_environment(const char* name, void*) { return std::getenv(name); }
-
-std::FILE* open_log(const std::string& path, const char* variable) {
-    if (path.empty()) return nullptr;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) throw host_error(std::string(variable) + "=" + path + ": " + std::strerror(errno));
-    return f;
-}
 
 std::string program_name() {
     const char* name = program_invocation_short_name;
@@ -73,95 +59,12 @@ void open_backend(host_state& s) {
     s.backend = open_display_backend(s.settings.display, options);
 }
 
-std::string in_dir(const std::string& dir, const std::string& name) { return dir + "/" + name; }
-
-void capture(host_state& s, std::uint64_t n, const byte* video_memory, const byte* dac) {
-    try {
-        if (!s.settings.capture_dir.empty()) {
-            write_raw_frame(in_dir(s.settings.capture_dir, frame_file_name(n, "raw")), video_memory,
-                            dac);
-        }
-        if (!s.settings.png_dir.empty()) {
-            frame_to_rgb(video_memory, dac, s.rgb.data());
-            write_png_frame(in_dir(s.settings.png_dir, frame_file_name(n, "png")), s.rgb.data());
-        }
-    } catch (const host_error& e) {
-        host_fail(e.what());
+// A signal asking the run to stop is taken here, at a moment the host chooses.
+void end_if_signalled() {
+    if (int signal = stop_signal()) {
+        host_end_run(128 + signal, std::string("stopped by ") + signal_name(signal));
     }
 }
-
-// The screenshot key: the frame last shown, in the current directory. A failure is reported
-// and the program goes on.
-void screenshot(host_state& s) {
-    std::string name = "vgakit-" + frame_file_name(s.shown, "png");
-    try {
-        frame_to_rgb(s.frame.data(), s.frame.data() + frame_pixels, s.rgb.data());
-        write_png_frame(name, s.rgb.data());
-        std::fprintf(stderr, "vgakit: screenshot %s\n", name.c_str());
-    } catch (const host_error& e) {
-        std::fprintf(stderr, "vgakit: %s\n", e.what());
-    }
-}
-
-// A recording starts at the first retrace in mode 13h after it is asked for; after that, it
-// holds what the window shows: other modes as a black screen.
-void record(host_state& s, std::uint64_t n, const byte* video_memory, const byte* dac,
-            bool graphics) {
-    if (!s.gif && s.gif_requested && graphics) {
-        std::string name = "vgakit-" + frame_file_name(n, "gif");
-        s.gif_requested = false;
-        try {
-            s.gif = std::make_unique<gif_recorder>(name);
-        } catch (const host_error& e) {
-            std::fprintf(stderr, "vgakit: cannot record: %s\n", e.what());
-            if (s.backend) s.backend->show_recording(false);
-            return;
-        }
-        std::fprintf(stderr, "vgakit: recording %s\n", name.c_str());
-    }
-    if (!s.gif || (!graphics && !s.gif->timeline().started())) return;
-    static const std::vector<byte> black(frame_pixels + dac_bytes);
-    try {
-        if (graphics) s.gif->add(n, video_memory, dac);
-        else s.gif->add(n, black.data(), black.data() + frame_pixels);
-    } catch (const host_error& e) {
-        std::fprintf(stderr, "vgakit: %s; the recording stops\n", e.what());
-        s.gif.reset();
-        if (s.backend) s.backend->show_recording(false);
-    }
-}
-
-// Finishes the recording under way: its file is complete once this returns. Reports it in a
-// window (where the recording key started it) or when it fails.
-void stop_recording(host_state& s) {
-    s.gif_requested = false;
-    if (!s.gif) return;
-    std::unique_ptr<gif_recorder> gif = std::move(s.gif);
-    try {
-        gif->finish();
-        const gif_timeline& t = gif->timeline();
-        if (live(s)) {
-            std::fprintf(stderr, "vgakit: recorded %s: retraces %llu-%llu, %llu images\n",
-                         gif->path().c_str(), static_cast<unsigned long long>(t.first_retrace()),
-                         static_cast<unsigned long long>(t.last_retrace()),
-                         static_cast<unsigned long long>(t.images_out()));
-        }
-    } catch (const host_error& e) {
-        std::fprintf(stderr, "vgakit: %s\n", e.what());
-    }
-}
-
-// The recording key: starts a recording to vgakit-NNNNNN.gif in the current folder, NNNNNN its
-// first retrace, or stops the one under way.
-void toggle_recording(host_state& s) {
-    bool start = !s.gif && !s.gif_requested;
-    if (start) s.gif_requested = true;
-    else stop_recording(s);
-    if (s.backend) s.backend->show_recording(start);
-}
-
-// The program's exit (machine_stop, a failing setting) goes through std::exit.
-void finish_recording_at_exit() { stop_recording(state()); }
 
 void toggle_monitor(host_state& s) {
     s.monitor_shown = !s.monitor_shown;
@@ -169,13 +72,13 @@ void toggle_monitor(host_state& s) {
     s.backend->show_monitor(s.monitor_shown ? s.monitor.get() : nullptr);
 }
 
-[[noreturn]] void power_off(host_state& s);
+[[noreturn]] void power_off();
 
 // What the window asked of the host besides pausing.
 void serve(host_state& s, const backend_requests& r) {
-    if (r.screenshot) screenshot(s);
-    if (r.toggle_recording) toggle_recording(s);
-    if (r.quit) power_off(s);
+    if (r.screenshot) outputs_screenshot(s.user_folder, s.shown, s.frame.data());
+    if (r.toggle_recording) outputs_toggle_recording(s.user_folder);
+    if (r.quit) power_off();
     if (r.monitor && s.monitor) toggle_monitor(s);
 }
 
@@ -191,6 +94,7 @@ void pause_here(host_state& s, std::uint64_t n, std::vector<byte>& bytes) {
     for (;;) {
         s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
         s.backend->wait_for_events(100);
+        end_if_signalled();
         backend_requests r;
         s.backend->poll(bytes, r);
         serve(s, r);
@@ -207,20 +111,27 @@ void pause_here(host_state& s, std::uint64_t n, std::vector<byte>& bytes) {
 
 // Closing the window is switching the PC off: the process ends now, with none of the
 // program's own exit steps. What it already wrote to the console stays written.
-[[noreturn]] void power_off(host_state& s) {
-    stop_recording(s);
-    s.backend.reset();
-    trace_finish();
-    std::fflush(nullptr);
-    std::_Exit(0);
-}
+[[noreturn]] void power_off() { host_end_run(0, ""); }
 
 } // namespace
 
 void host_fail(const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "vgakit: %s\n", message.c_str());
-    std::exit(2);
+    std::exit(host_status_bad_setting);
+}
+
+void host_end_run(int status, const std::string& why) {
+    static bool ending = false;
+    if (ending) std::_Exit(status); // a failure while the outputs are being finished
+    ending = true;
+    outputs_leave_display();
+    std::vector<std::string> failures = outputs_finish(why);
+    std::fflush(stdout);
+    if (!why.empty()) std::fprintf(stderr, "vgakit: %s\n", why.c_str());
+    for (const std::string& f : failures) std::fprintf(stderr, "vgakit: %s\n", f.c_str());
+    std::fflush(stderr);
+    std::_Exit(failures.empty() ? status : host_status_output_failed);
 }
 
 machine_settings host_boot(cpu_mode mode) {
@@ -228,38 +139,13 @@ machine_settings host_boot(cpu_mode mode) {
     try {
         s.settings = read_settings(from_environment, nullptr,
                                    display_available(display_kind::window));
+        s.user_folder = settle_places(s.settings);
         if (!s.settings.key_script.empty()) {
             s.script = key_schedule(load_key_script(s.settings.key_script));
         }
-        if (!s.settings.capture_dir.empty()) {
-            prepare_output_dir(s.settings.capture_dir, "VGAKIT_CAPTURE");
-        }
-        if (!s.settings.png_dir.empty()) {
-            if (!png_files_supported())
-                throw host_error("VGAKIT_PNG: this build writes no PNG files");
-            prepare_output_dir(s.settings.png_dir, "VGAKIT_PNG");
-        }
-        if (!s.settings.gif_file.empty()) {
-            if (!gif_files_supported())
-                throw host_error("VGAKIT_GIF: this build writes no GIF files");
-            try {
-                s.gif = std::make_unique<gif_recorder>(s.settings.gif_file);
-            } catch (const host_error& e) {
-                throw host_error("VGAKIT_GIF=" + std::string(e.what()));
-            }
-        }
-        std::atexit(finish_recording_at_exit);
-        s.key_log = open_log(s.settings.key_log, "VGAKIT_KEY_LOG");
-        if (s.key_log) {
-            std::fputs(
-                "# vgakit key log: FRAME BYTE, each key byte handed to the PC at the start of "
-                "retrace FRAME; as VGAKIT_KEYS, a key script that replays the run\n",
-                s.key_log);
-        }
-        s.frame_log = open_log(s.settings.frame_log, "VGAKIT_FRAME_LOG");
-        if (!s.settings.trace.empty()) trace_start(s.settings.trace, s.settings.trace_limit);
+        outputs_open(s.settings);
         open_backend(s);
-        if (s.gif) s.backend->show_recording(true);
+        outputs_report_to(live(s) ? s.backend.get() : nullptr);
         if (s.settings.display == display_kind::window) {
             s.monitor = std::make_unique<machine_monitor>();
             s.monitor->attach();
@@ -267,15 +153,16 @@ machine_settings host_boot(cpu_mode mode) {
     } catch (const host_error& e) {
         host_fail(e.what());
     }
+    catch_stop_signals();
     return to_machine_settings(s.settings, mode);
 }
 
 void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac, byte mode) {
     host_state& s = state();
+    end_if_signalled();
     bool graphics = mode == graphics_mode_320x200;
     s.shown = n;
-    if (graphics) capture(s, n, video_memory, dac);
-    if (s.gif || s.gif_requested) record(s, n, video_memory, dac, graphics);
+    outputs_frame(n, video_memory, dac, graphics);
     if (!live(s)) return;
     // Other modes show a dark screen: their text goes to the host's standard output.
     if (graphics) {
@@ -285,13 +172,11 @@ void host_show_frame(std::uint64_t n, const byte* video_memory, const byte* dac,
         std::memset(s.frame.data(), 0, s.frame.size());
     }
     s.backend->sleep_until_ns(s.pacer.due(n, host_real_now_ns()));
+    end_if_signalled();
     std::uint64_t shown_at = host_real_now_ns();
     if (s.monitor) s.monitor->frame_shown(n, mode, dac, shown_at);
     s.backend->present(s.frame.data(), s.frame.data() + frame_pixels);
-    if (s.frame_log) {
-        std::fprintf(s.frame_log, "%llu\n", static_cast<unsigned long long>(shown_at));
-        std::fflush(s.frame_log);
-    }
+    outputs_frame_shown(shown_at);
 }
 
 void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
@@ -307,14 +192,8 @@ void host_collect_keys(std::uint64_t n, std::vector<byte>& bytes) {
         s.pause_next = false;
         if (s.monitor && stop) pause_here(s, n, bytes);
     }
-    for (byte b : bytes) trace_key_byte(b);
     if (s.monitor && !bytes.empty()) s.monitor->keys_sent(n, bytes);
-    if (s.key_log && !bytes.empty()) {
-        for (byte b : bytes) {
-            std::fprintf(s.key_log, "%llu %02x\n", static_cast<unsigned long long>(n), b);
-        }
-        std::fflush(s.key_log);
-    }
+    outputs_keys(n, bytes);
 }
 
 const host_seam& host_seam_for_pc() {

@@ -6,7 +6,15 @@
 #include "pc/machine.h"
 #include "platform/types.h"
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// Ends the run now, from anywhere in the host, without going back to the program and without
+// touching the display again: every output under way is finished (the GIF up to the last frame
+// shown, the trace with `why` as its last line), `why` (if any) goes to standard error as one
+// line, and the process ends with `status`, or host_status_output_failed when an output could
+// not be finished.
+[[noreturn]] void host_end_run(int status, const std::string& why);
 
 // Reads the VGAKIT_* settings, loads the key script, opens the window or the headless runner and
 // returns the machine's settings. A bad setting or a malformed key script line: one clear line on

@@ -1,4 +1,5 @@
 #include "host/core/real_time.h"
+#include "host/core/signals.h"
 #include <cerrno>
 #include <ctime>
 
@@ -12,6 +13,8 @@ void host_real_sleep_until_ns(std::uint64_t t_ns) {
     timespec until{};
     until.tv_sec = time_t(t_ns / 1'000'000'000u);
     until.tv_nsec = long(t_ns % 1'000'000'000u);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    // A signal that asks the run to stop cuts the sleep short: the host looks at it next.
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR &&
+           !stop_signal()) {
     }
 }

@@ -4,5 +4,5 @@
 #include <cstdint>
 
 std::uint64_t host_real_now_ns();
-// Returns at t_ns or later, never before.
+// Returns at t_ns or later, never before, unless a signal asks the run to stop (signals.h).
 void host_real_sleep_until_ns(std::uint64_t t_ns);

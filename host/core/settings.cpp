@@ -119,6 +119,7 @@ host_settings read_settings(environment_lookup lookup, void* context, bool windo
     s.gif_file = r.text("VGAKIT_GIF");
     s.key_log = r.text("VGAKIT_KEY_LOG");
     s.frame_log = r.text("VGAKIT_FRAME_LOG");
+    s.dos_folder = r.text("VGAKIT_DOS_FOLDER");
     s.trace = r.text("VGAKIT_TRACE");
     s.trace_limit = size(r, "VGAKIT_TRACE_LIMIT", 1u << 10, std::uint64_t(1) << 40, s.trace_limit);
     s.scale = unsigned(number(r, "VGAKIT_SCALE", 1, 10, 3));

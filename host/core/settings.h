@@ -17,6 +17,7 @@ struct host_settings {
     std::string gif_file;    // the run as an animated GIF, empty: none
     std::string key_log;     // file, empty: none
     std::string frame_log;   // file, empty: none
+    std::string dos_folder;  // where the PC's DOS finds the program's files; empty: here
     unsigned scale = 3;      // window size = scale x 320x240
     bool fullscreen = false;
     unsigned frames = 0; // stop after this many retraces, 0: never

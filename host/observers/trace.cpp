@@ -2,7 +2,9 @@
 // a later event decides how they read: a run of status reads until it ends, a software interrupt
 // until something happens inside it or it returns.
 #include "host/observers/trace.h"
+#include "host/core/host.h"
 #include "host/core/host_error.h"
+#include "host/output/output_file.h"
 #include "host/keys/key_names.h"
 #include "pc/machine.h"
 #include "pc/pc_facts.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -42,13 +45,11 @@ struct status_run {
 };
 
 struct trace_state {
-    std::FILE* file = nullptr;
-    std::string path;
+    std::unique_ptr<output_file> file;
     std::uint64_t limit = 0;
     std::uint64_t written = 0;
     std::uint64_t reserve = 0; // the stop line of the longest retrace number
     bool stopped = false;
-    bool exit_hook = false;
     status_run run;
     std::vector<open_interrupt> open;
     bool wire_prefix = false; // the keyboard's last byte was E0h
@@ -74,6 +75,21 @@ std::string stop_line(std::uint64_t retrace, std::uint64_t limit) {
                   retrace, limit);
 }
 
+const machine_watch& observer();
+
+// A write that fails ends the run (the file removed): the trace asked for cannot be had whole.
+[[noreturn]] void write_failed(trace_state& s) {
+    std::string why = "cannot write the trace";
+    try {
+        s.file->check();
+    } catch (const host_error& e) {
+        why = e.what();
+    }
+    s.file.reset();
+    unwatch_machine(&observer());
+    host_end_run(host_status_output_failed, why);
+}
+
 // Every line leaves room for the stop line of the longest retrace number, so that the file,
 // stop line included, never exceeds the limit.
 void put(trace_state& s, std::uint64_t retrace, std::size_t depth, const std::string& text) {
@@ -85,13 +101,13 @@ void put(trace_state& s, std::uint64_t retrace, std::size_t depth, const std::st
     if (s.written + line.size() + s.reserve > s.limit) {
         std::string last = stop_line(retrace, s.limit);
         if (s.written + last.size() <= s.limit) { // a limit too small for it gets nothing
-            std::fputs(last.c_str(), s.file);
+            if (!s.file->put(last.data(), last.size())) write_failed(s);
             s.written += last.size();
         }
         s.stopped = true;
         return;
     }
-    std::fwrite(line.data(), 1, line.size(), s.file);
+    if (!s.file->put(line.data(), line.size())) write_failed(s);
     s.written += line.size();
 }
 
@@ -555,43 +571,40 @@ void on_dos_file(const dos_file_event& e) {
     put(s, now(), s.open.size(), dos_file_text(e));
 }
 
-const machine_watch observer = {
+const machine_watch the_observer = {
     on_port,         on_interrupt_enter, on_interrupt_leave, on_hardware_interrupt,
     on_dpmi_service, on_dos_file,        on_dpmi_enter};
 
-void finish_at_exit() { trace_finish(); }
+const machine_watch& observer() { return the_observer; }
 
 } // namespace
 
 void trace_start(const std::string& path, std::uint64_t limit_bytes) {
-    trace_finish();
+    trace_finish("");
     trace_state& s = state();
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) throw host_error("VGAKIT_TRACE=" + path + ": " + std::strerror(errno));
-    std::setvbuf(f, nullptr, _IOFBF, std::size_t(1) << 16);
-    bool exit_hook = s.exit_hook;
+    std::unique_ptr<output_file> f;
+    try {
+        f = std::make_unique<output_file>(path, output_file::kind::live);
+    } catch (const host_error& e) {
+        throw host_error("VGAKIT_TRACE=" + std::string(e.what()));
+    }
+    std::setvbuf(f->stream(), nullptr, _IOFBF, std::size_t(1) << 16);
     s = trace_state{};
-    s.exit_hook = exit_hook;
-    s.file = f;
-    s.path = path;
+    s.file = std::move(f);
     s.limit = limit_bytes;
     s.reserve = stop_line(UINT64_MAX, limit_bytes).size();
-    watch_machine(&observer);
-    if (!s.exit_hook) s.exit_hook = std::atexit(finish_at_exit) == 0;
+    watch_machine(&observer());
 }
 
-void trace_finish() {
+void trace_finish(const std::string& why) {
     trace_state& s = state();
     if (!s.file) return;
     settle(s);
-    unwatch_machine(&observer);
-    bool failed = std::ferror(s.file) != 0;
-    failed = std::fclose(s.file) != 0 || failed;
-    s.file = nullptr;
+    if (!why.empty() && !s.stopped) put(s, now(), 0, "trace ends: " + why);
+    unwatch_machine(&observer());
+    std::unique_ptr<output_file> f = std::move(s.file);
     s.open.clear();
-    if (failed)
-        std::fprintf(stderr, "vgakit: VGAKIT_TRACE=%s: the trace could not be written whole\n",
-                     s.path.c_str());
+    f->finish();
 }
 
 bool trace_on() { return state().file != nullptr; }

@@ -17,11 +17,13 @@
 #include <string>
 
 // Opens `path` (host_error naming VGAKIT_TRACE when it cannot) and starts listening to the PC.
-// `limit_bytes` must leave room for the stop line (the settings ask for at least 1 KiB).
+// `limit_bytes` must leave room for the stop line (the settings ask for at least 1 KiB). A
+// write that fails ends the run (host_end_run), the file removed.
 void trace_start(const std::string& path, std::uint64_t limit_bytes);
-// Writes what was held back (a run of reads, an interrupt that never returned: a program's exit)
-// and closes the file. Runs at exit by itself; power-off (_Exit) calls it. Harmless when off.
-void trace_finish();
+// Writes what was held back (a run of reads, an interrupt that never returned: a program's
+// exit), then, when the run did not end by itself, a last line "trace ends: WHY", and closes
+// the file. Throws host_error, the file removed, when it could not be written. Harmless when off.
+void trace_finish(const std::string& why = "");
 bool trace_on();
 
 // A byte the host's keyboard puts on the wire to the PC (host_collect_keys).

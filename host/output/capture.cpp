@@ -1,6 +1,7 @@
 #include "host/output/capture.h"
 #include "host/output/frame.h"
 #include "host/core/host_error.h"
+#include "host/output/output_file.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,14 +11,6 @@
 #endif
 #include <unistd.h>
 
-namespace {
-
-[[noreturn]] void cannot_write(const std::string& path, int error) {
-    throw host_error("cannot write " + path + ": " + std::strerror(error));
-}
-
-} // namespace
-
 std::string frame_file_name(std::uint64_t n, const std::string& extension) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(n));
@@ -25,40 +18,38 @@ std::string frame_file_name(std::uint64_t n, const std::string& extension) {
 }
 
 void write_raw_frame(const std::string& path, const byte* pixels, const byte* dac) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) cannot_write(path, errno);
-    bool ok = std::fwrite(pixels, 1, frame_pixels, f) == frame_pixels &&
-              std::fwrite(dac, 1, dac_bytes, f) == dac_bytes;
-    int error = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) cannot_write(path, error);
+    output_file f(path, output_file::kind::whole);
+    f.write(pixels, frame_pixels);
+    f.write(dac, dac_bytes);
+    f.finish();
 }
 
 #if VGAKIT_PNG_FILES
 bool png_files_supported() { return true; }
 
-void write_png_frame(const std::string& path, const byte* rgb) {
+std::string write_png_frame(const std::string& path, const byte* rgb, output_file::kind kind) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = frame_width;
     image.height = frame_height;
     image.format = PNG_FORMAT_RGB;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) cannot_write(path, errno);
-    bool ok = png_image_write_to_stdio(&image, f, 0, rgb, frame_width * 3, nullptr) != 0;
+    output_file f(path, kind);
+    bool ok = png_image_write_to_stdio(&image, f.stream(), 0, rgb, frame_width * 3, nullptr) != 0;
     std::string why = ok ? "" : image.message;
     png_image_free(&image);
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw host_error("cannot write " + path + (why.empty() ? "" : ": " + why));
+    f.check(); // the disk's reason, when it has one
+    if (!ok) {
+        f.discard();
+        throw host_error("cannot write " + f.path() + ": " + why);
+    }
+    f.finish();
+    return f.path();
 }
 #else
 bool png_files_supported() { return false; }
 
-void write_png_frame(const std::string& path, const byte*) {
+std::string write_png_frame(const std::string& path, const byte*, output_file::kind) {
     throw host_error("cannot write " + path + ": this build writes no PNG files");
 }
 #endif

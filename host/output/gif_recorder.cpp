@@ -164,7 +164,8 @@ bool gif_files_supported() { return true; }
 namespace {
 
 int write_to_file(GifFileType* gif, const GifByteType* data, int length) {
-    return int(std::fwrite(data, 1, std::size_t(length), static_cast<std::FILE*>(gif->UserData)));
+    bool ok = static_cast<output_file*>(gif->UserData)->put(data, std::size_t(length));
+    return ok ? length : 0;
 }
 
 ColorMapObject* colour_map(const byte* dac) {
@@ -181,15 +182,14 @@ GifFileType* as_gif(void* p) { return static_cast<GifFileType*>(p); }
 
 } // namespace
 
-gif_recorder::gif_recorder(const std::string& path)
-    : path_(path), timeline_([this](const gif_image& image) { write_image(image); }) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) throw host_error(path + ": " + std::strerror(errno));
+gif_recorder::gif_recorder(const std::string& path, output_file::kind kind)
+    : timeline_([this](const gif_image& image) { write_image(image); }) {
+    file_ = std::make_unique<output_file>(path, kind);
+    path_ = file_->path();
 }
 
 gif_recorder::~gif_recorder() {
     if (gif_) EGifCloseFile(as_gif(gif_), nullptr);
-    if (file_) std::fclose(file_);
 }
 
 void gif_recorder::fail(const std::string& why) {
@@ -198,7 +198,7 @@ void gif_recorder::fail(const std::string& why) {
 
 void gif_recorder::start_file(const byte* dac) {
     int error = 0;
-    GifFileType* gif = EGifOpen(file_, write_to_file, &error);
+    GifFileType* gif = EGifOpen(file_.get(), write_to_file, &error);
     if (!gif) return fail(GifErrorString(error));
     gif_ = gif;
     EGifSetGifVersion(gif, true);
@@ -243,10 +243,26 @@ void gif_recorder::write_image(const gif_image& image) {
     if (ok != GIF_OK) fail(GifErrorString(gif->Error));
 }
 
+// A write that fails shows in the file (the disk's own reason, preferred) or in giflib's answer.
+// giflib lets go of the file before the file is removed: its last writes find it closed.
+void gif_recorder::check() {
+    std::string failure = error_;
+    try {
+        file_->check();
+    } catch (const host_error& e) {
+        failure = e.what();
+    }
+    if (failure.empty()) return;
+    if (gif_) EGifCloseFile(as_gif(gif_), nullptr);
+    gif_ = nullptr;
+    file_.reset();
+    throw host_error(failure);
+}
+
 void gif_recorder::add(std::uint64_t n, const byte* pixels, const byte* dac) {
     if (!file_) return;
     timeline_.add(n, pixels, dac);
-    if (!error_.empty()) throw host_error(error_);
+    check();
 }
 
 void gif_recorder::finish() {
@@ -262,17 +278,14 @@ void gif_recorder::finish() {
         if (EGifCloseFile(as_gif(gif_), &error) != GIF_OK) fail(GifErrorString(error));
         gif_ = nullptr;
     }
-    bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-    int error = errno;
-    if (std::fclose(file_) != 0) flushed = false;
-    file_ = nullptr;
-    if (!flushed) fail(std::strerror(error));
-    if (!error_.empty()) throw host_error(error_);
+    check();
+    std::unique_ptr<output_file> file = std::move(file_);
+    file->finish();
 }
 #else
 bool gif_files_supported() { return false; }
 
-gif_recorder::gif_recorder(const std::string& path)
+gif_recorder::gif_recorder(const std::string& path, output_file::kind)
     : path_(path), timeline_([](const gif_image&) {}) {
     throw host_error(path + ": this build writes no GIF files");
 }
@@ -283,4 +296,5 @@ void gif_recorder::finish() {}
 void gif_recorder::write_image(const gif_image&) {}
 void gif_recorder::start_file(const byte*) {}
 void gif_recorder::fail(const std::string&) {}
+void gif_recorder::check() {}
 #endif

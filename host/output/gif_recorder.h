@@ -16,10 +16,12 @@
 // what changed since the one before; it carries a colour table of its own only when its DAC differs
 // from the first image's, which is the file's global colour table.
 #pragma once
+#include "host/output/output_file.h"
 #include "platform/types.h"
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,33 +80,36 @@ private:
 // Whether this build writes GIF files (the web build has no GIF library).
 bool gif_files_supported();
 
-// The GIF file: opened (created or emptied) at once, so that a path that cannot be written is
-// known before the program starts; the header goes out with the first frame.
+// The GIF file: opened at once, so that a path that cannot be written is known before the
+// program starts; the header goes out with the first frame. It is written beside its name and
+// takes the name when finished (output_file.h): `kind` fresh for the recording key's files.
 class gif_recorder {
 public:
     // Throws host_error naming the file when it cannot be opened for writing.
-    explicit gif_recorder(const std::string& path);
+    gif_recorder(const std::string& path, output_file::kind kind);
     ~gif_recorder();
     gif_recorder(const gif_recorder&) = delete;
     gif_recorder& operator=(const gif_recorder&) = delete;
 
+    // Throws host_error when the file cannot be written; it is then removed.
     void add(std::uint64_t n, const byte* pixels, const byte* dac);
-    // Writes what is held and the trailer and closes the file; throws host_error when the file
-    // could not be written. Later calls do nothing.
+    // Writes what is held and the trailer and closes the file; throws host_error, having removed
+    // it, when the file could not be written. Later calls do nothing.
     void finish();
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return path_; } // the name the file gets
     const gif_timeline& timeline() const { return timeline_; }
 
 private:
     void write_image(const gif_image& image);
     void start_file(const byte* dac);
     void fail(const std::string& why);
+    void check();
 
     std::string path_;
-    std::FILE* file_ = nullptr;
-    void* gif_ = nullptr; // GifFileType
-    std::string error_;   // the first write failure
+    std::unique_ptr<output_file> file_; // null once finished
+    void* gif_ = nullptr;               // GifFileType
+    std::string error_;                 // the first write failure
     gif_timeline timeline_;
     std::vector<byte> row_;
 };

@@ -169,7 +169,7 @@ TEST(Recording, ColourTablesFollowTheDac) {
     for (std::size_t i = 0; i < dac_bytes; ++i) dac[i] = byte((i * 7) % 64);
     const std::vector<byte> first_dac = dac;
     {
-        gif_recorder recorder(gif);
+        gif_recorder recorder(gif, output_file::kind::whole);
         for (std::uint64_t n = 5; n <= 60; ++n) {
             if (n >= 21 && n <= 33 && (n - 21) % 3 == 0) {
                 for (byte& c : dac) c = byte(c * 3 / 4); // a fade step every 3 retraces
@@ -190,10 +190,10 @@ TEST(Recording, ColourTablesFollowTheDac) {
 // A path that cannot be opened fails at once; a file that cannot take the bytes (a full disk)
 // fails when the recording is finished, naming the file.
 TEST(Recording, AFileThatCannotBeWrittenIsAnErrorNamingIt) {
-    EXPECT_THROW(gif_recorder("/no/such/folder/run.gif"), host_error);
+    EXPECT_THROW(gif_recorder("/no/such/folder/run.gif", output_file::kind::whole), host_error);
     std::vector<byte> frame(frame_pixels + dac_bytes);
     try {
-        gif_recorder recorder("/dev/full");
+        gif_recorder recorder("/dev/full", output_file::kind::whole);
         recorder.add(1, frame.data(), frame.data() + frame_pixels);
         recorder.finish();
         FAIL() << "/dev/full took a GIF";
