@@ -47,8 +47,9 @@ void start_retrace(std::uint64_t n) {
     for (byte b : due_keys) keyboard_send(b);
     interrupt_point();
     if (stop_after_retraces != 0 && n >= stop_after_retraces)
-        machine_stop(stop_status_retrace_limit,
-                     "vgakit: stopped after " + std::to_string(n) + " retraces (VGAKIT_FRAMES)");
+        machine_stop(stop_status_retrace_limit, "vgakit: stopped after " + std::to_string(n) +
+                                                    (n == 1 ? " retrace" : " retraces") +
+                                                    " (VGAKIT_FRAMES)");
 }
 
 // HLT lets time pass as the status port's reads make it pass, so that the retraces bring the

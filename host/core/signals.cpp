@@ -25,6 +25,9 @@ void catch_stop_signals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file-size limit (ulimit -f) makes a write fail, as a full disk does, instead of ending
+    // the process: the output that hit it is reported as any other that cannot be written.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int stop_signal() { return pending; }
