@@ -39,6 +39,7 @@ need() {
 start_x() {
     command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
     need xdotool xwininfo import
+    rm -f "$work/display"
     Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -ardelay 250 -arinterval 30 \
         5>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
@@ -48,6 +49,28 @@ start_x() {
     done
     [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# kill_x SIGNAL: ends the X server with that signal (KILL, TERM) and reaps it, so that the
+# program's connection to it is lost; sets x_killed_at (microseconds). start_x starts a new one.
+kill_x() {
+    x_killed_at=${EPOCHREALTIME/./}
+    kill -s "$1" "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+}
+
+# gone_within MS SINCE: the program has ended, or ends, within MS milliseconds of SINCE
+# (microseconds, as x_killed_at); sets program_status, and gone_after to the milliseconds.
+gone_within() {
+    while kill -0 "$program_pid" 2>/dev/null; do
+        [ $((${EPOCHREALTIME/./} - $2)) -le $(($1 * 1000)) ] || fail "the program still runs $1 ms later"
+        sleep 0.01
+    done
+    gone_after=$(((${EPOCHREALTIME/./} - $2) / 1000))
+    wait "$program_pid"
+    program_status=$?
+    program_pid=""
 }
 
 # start_wm WINDOW_TOOL: the tool's least window manager on the server, for the fullscreen toggle.
@@ -125,16 +148,22 @@ wait_for_size() {
     fail "the window's client area is $(client_size), not $1"
 }
 
-# shown_frame TOOL WHAT: takes a screenshot of the window and prints the number of the captured
-# frame it shows pixel for pixel (window_tool match); fails naming WHAT (call it as
+# shown_frame TOOL WHAT [WIDTH]: takes a screenshot of the window and prints the number of the
+# captured frame it shows pixel for pixel (window_tool match), in its left WIDTH columns when
+# given (the frame's part beside the monitor panel); fails naming WHAT (call it as
 # "shown=$(shown_frame ...) || exit 1").
 shown_frame() {
-    local before after
+    local before after shot="$work/shot.png"
     before=$(last_frame)
-    timeout 20 import -window "$window" "$work/shot.png" || fail "import could not take the screenshot"
+    timeout 20 import -window "$window" "$shot" || fail "import could not take the screenshot"
     after=$(last_frame)
-    "$1" match "$work/shot.png" "$work/capture" $((before - 2)) "$after" ||
-        fail "$2: the screenshot ($(client_size)) is none of the frames $((before - 2))..$after"
+    if [ $# -ge 3 ]; then
+        "$1" crop "$shot" "$3" "$work/part.png" || fail "$2: cannot crop the screenshot to $3"
+        shot="$work/part.png"
+    fi
+    "$1" match "$shot" "$work/capture" $((before - 2)) "$after" ||
+        fail "$2: the screenshot ($(client_size)${3:+, left $3 columns}) is none of the frames" \
+            "$((before - 2))..$after"
 }
 
 # resize_and_match TOOL WIDTH HEIGHT: the window resized, and its screenshot one of the frames.

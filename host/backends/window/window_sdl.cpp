@@ -11,6 +11,7 @@
 // 0), the same scaled pixels go through a streaming texture of SDL's renderer instead.
 #include "host/backends/backend.h"
 #include "host/backends/window/frame_scaler.h"
+#include "host/backends/window/x11_connection.h"
 #include "host/core/real_time.h"
 #include "host/core/host_error.h"
 #include "host/keys/key_names.h"
@@ -20,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -89,10 +91,48 @@ const struct {
 };
 // clang-format on
 
-[[noreturn]] void sdl_failed(const char* what) {
-    std::string message = std::string("cannot open the window: ") + what + ": " + SDL_GetError();
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// "cannot open the window on DISPLAY=:1: " and the reason.
+[[noreturn]] void window_failed(const std::string& why) {
+    std::string on;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (environment(name).empty()) continue;
+        on += (on.empty() ? " on " : ", ") + std::string(name) + "=" + environment(name);
+    }
     SDL_Quit();
-    throw host_error(message);
+    throw host_error("cannot open the window" + on + ": " + why);
+}
+
+[[noreturn]] void sdl_failed(const char* what) {
+    window_failed(std::string(what) + ": " + SDL_GetError());
+}
+
+// SDL's video drivers that show nothing. SDL falls back to them when no display answers, and a
+// demo would run on unseen; they are for a user who asks for them by name (SDL_VIDEODRIVER).
+bool invisible_driver(const char* name) {
+    return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+// SDL's video system on a display that shows the window. With no Wayland display named (the
+// host opens a window only with $DISPLAY or $WAYLAND_DISPLAY set) the window is an X window,
+// and SDL is asked for its X driver alone: it tries no Wayland socket (whose library complains
+// on standard error where no XDG_RUNTIME_DIR is set) and falls back to no invisible driver.
+void start_sdl_video() {
+    bool user_chose = !environment("SDL_VIDEODRIVER").empty();
+    if (!user_chose && environment("WAYLAND_DISPLAY").empty()) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_failed("SDL_Init");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!user_chose && invisible_driver(driver)) {
+        window_failed(std::string("no display answers (SDL would fall back to its '") + driver +
+                      "' driver, which shows nothing)");
+    }
+    if (driver && std::strcmp(driver, "x11") == 0) end_run_when_x11_connection_is_lost();
 }
 
 class sdl_window final : public display_backend {
@@ -102,6 +142,7 @@ public:
     void present(const byte* pixels, const byte* dac) override;
     void poll(std::vector<byte>& keys, backend_requests& requests) override;
     void show_recording(bool on) override;
+    void show_notice(const std::string& text) override;
     void show_monitor(const machine_monitor* m) override;
     void show_paused(bool paused) override;
     void wait_for_events(int timeout_ms) override;
@@ -127,11 +168,17 @@ private:
 
     SDL_Window* window_ = nullptr;
     std::string title_;
-    bool recording_ = false, paused_ = false; // what the title says beside the name
+    // What the title says beside the name: the last notice until a state changes, then the
+    // states.
+    std::string notice_;
+    bool recording_ = false, paused_ = false;
     std::array<std::optional<key_code>, SDL_NUM_SCANCODES> keymap_{};
     // Keys whose make code the program was sent and whose break code it was not yet.
     std::array<bool, SDL_NUM_SCANCODES> held_{};
     bool fullscreen_ = false;
+    // The size of the frame's part of the window (the window less the monitor panel) as it was
+    // last as a window, which leaving fullscreen gives back, whatever F1 did meanwhile.
+    int windowed_frame_width_ = 0, windowed_frame_height_ = 0;
 
     // The window surface the scaler writes into, as it was at the last draw; SDL makes a new
     // one when the window's size changes.
@@ -172,10 +219,12 @@ sdl_window::sdl_window(const window_options& options)
     // The window surface as the windowing system's own image (X11: shared memory), not a
     // texture of an OpenGL renderer. A value of the user's in the environment wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_failed("SDL_Init");
+    start_sdl_video();
     Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     int w = int(options.scale) * logical_width;
     int h = int(options.scale) * logical_height;
+    windowed_frame_width_ = w;
+    windowed_frame_height_ = h;
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) sdl_failed("SDL_CreateWindow");
@@ -385,10 +434,23 @@ void sdl_window::release_all(std::vector<byte>& keys) {
     }
 }
 
+// The window manager gives a window leaving fullscreen the size it had before; the monitor
+// panel may have come or gone meanwhile, so the window is then sized for the frame's part it
+// had and the panel as it is now.
 void sdl_window::toggle_fullscreen() {
+    bool maximised = SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED;
+    if (!fullscreen_ && !maximised) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        windowed_frame_width_ = frame_area_width(w);
+        windowed_frame_height_ = h;
+    }
     fullscreen_ = !fullscreen_;
     redraw_ = true;
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullscreen_ || maximised) return;
+    int panel = monitor_ ? monitor_panel_width : 0;
+    SDL_SetWindowSize(window_, windowed_frame_width_ + panel, windowed_frame_height_);
 }
 
 // The window grows by the panel's width when it shows and shrinks back when it goes, so the
@@ -406,17 +468,26 @@ void sdl_window::show_monitor(const machine_monitor* m) {
 }
 
 void sdl_window::update_title() {
-    std::string title = title_ + (recording_ ? " (recording)" : "") +
-                        (paused_ ? " \u2014 paused" : "");
+    std::string title = title_ + (notice_.empty() ? "" : ": " + notice_) +
+                        (recording_ ? " (recording)" : "") + (paused_ ? " \u2014 paused" : "");
     SDL_SetWindowTitle(window_, title.c_str());
 }
 
+void sdl_window::show_notice(const std::string& text) {
+    notice_ = text;
+    update_title();
+}
+
+// A recording that starts, a pause or going on clears the notice. A recording's end always
+// comes with a notice of its own (what was written, or why nothing was), which stays.
 void sdl_window::show_recording(bool on) {
+    if (on && !recording_) notice_.clear();
     recording_ = on;
     update_title();
 }
 
 void sdl_window::show_paused(bool paused) {
+    if (paused != paused_) notice_.clear();
     paused_ = paused;
     update_title();
 }
