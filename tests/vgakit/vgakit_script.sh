@@ -112,7 +112,7 @@ CASES
 
 # run: exactly what a release program needs, and the program started in assets/ (the current
 # folder holds no sprite.pcx).
-run_list=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev libgif-dev
+run_list=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev libgif-dev
           fonts-dejavu-core)
 vgakit run clipdemo16
 [ "$status" -eq 0 ] || fail "run clipdemo16: status $status: $err"
@@ -140,7 +140,7 @@ STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16
 test_list=(g++ clang libclang-rt-14-dev cmake make pkg-config python3 libsdl2-dev
            libsdl2-image-dev libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool imagemagick
            x11-utils clang-format dosbox emscripten chromium libgif-dev libsdl2-ttf-dev
-           fonts-dejavu-core python3-pil)
+           libx11-dev fonts-dejavu-core python3-pil)
 command -v node >/dev/null || test_list+=(nodejs npm)
 vgakit test
 [ "$status" -eq 0 ] || fail "test: status $status: $err"

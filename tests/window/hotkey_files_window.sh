@@ -19,17 +19,6 @@ check_gif=$4
 [ -n "$python" ] || fail "no python3 with Pillow (python3-pil)"
 name="vgakit — $(basename "$program")"
 
-title() { xdotool getwindowname "$window"; }
-
-# title_is PATTERN: the window's title matches PATTERN within 5 s.
-title_is() {
-    for _ in $(seq 100); do
-        [[ $(title) == $1 ]] && return 0
-        sleep 0.05
-    done
-    fail "the title is '$(title)', not '$1'"
-}
-
 # said LINE: standard error has the line LINE, within 5 s.
 said() {
     for _ in $(seq 100); do
@@ -43,14 +32,14 @@ said() {
 pause_run() {
     sleep 0.5
     xdotool key Pause
-    title_is "$name — paused"
+    wait_for_title "$name — paused"
     n=$(last_frame)
 }
 
 # record_two_frames: while paused, F11, two single frames, F11.
 record_two_frames() {
     xdotool key F11
-    title_is "$name (recording) — paused"
+    wait_for_title "$name (recording) — paused"
     xdotool key F10
     sleep 0.3
     xdotool key F10
@@ -65,20 +54,20 @@ start_x
 start_program "$program"
 pause_run
 xdotool key F12
-title_is "$name: screenshot vgakit-$(number "$n").png — paused"
+wait_for_title "$name: screenshot vgakit-$(number "$n").png — paused"
 said "vgakit: screenshot vgakit-$(number "$n").png"
 xdotool key F12
-title_is "$name: screenshot vgakit-$(number "$n")-1.png — paused"
+wait_for_title "$name: screenshot vgakit-$(number "$n")-1.png — paused"
 for shot in "vgakit-$(number "$n").png" "vgakit-$(number "$n")-1.png"; do
     "$tool" same "$work/$shot" "$work/capture/$(number "$n").raw" || fail "$shot is not frame $n"
 done
 echo "two screenshots at retrace $n: vgakit-$(number "$n").png and -1.png, each the frame: ok"
 
 xdotool key F11
-title_is "$name (recording) — paused"
+wait_for_title "$name (recording) — paused"
 xdotool key F11
 off="the recording was called off before its first frame: nothing was written"
-title_is "$name: $off — paused"
+wait_for_title "$name: $off — paused"
 said "vgakit: $off"
 [ "$(last_frame)" -eq "$n" ] || fail "a frame came while paused"
 ! ls "$work"/vgakit-*.gif 2>/dev/null || fail "a recording called off left a file"
@@ -87,7 +76,7 @@ echo "F11 twice while paused: called off, said on standard error and in the titl
 record_two_frames
 first=$((n + 1))
 gif="vgakit-$(number "$first").gif"
-title_is "$name: recorded $gif: retraces $first-$((n + 2)), * — paused"
+wait_for_title "$name: recorded $gif: retraces $first-$((n + 2)), * — paused"
 "$python" "$check_gif" "$work/$gif" "$work/capture" "$first" $((n + 2)) >/dev/null ||
     fail "$gif is not frames $first-$((n + 2))"
 "$tool" close "$window" || fail "cannot ask the window to close"
@@ -111,11 +100,11 @@ done
 md5sum "$work"/vgakit-* >"$work/earlier.md5"
 xdotool key F12
 shot="vgakit-$(number "$m")-2.png"
-title_is "$name: screenshot $shot — paused"
+wait_for_title "$name: screenshot $shot — paused"
 "$tool" same "$work/$shot" "$work/capture/$(number "$m").raw" || fail "$shot is not frame $m"
 record_two_frames
 gif="vgakit-$(number $((m + 1)))-1.gif"
-title_is "$name: recorded $gif: retraces $((m + 1))-$((m + 2)), * — paused"
+wait_for_title "$name: recorded $gif: retraces $((m + 1))-$((m + 2)), * — paused"
 "$python" "$check_gif" "$work/$gif" "$work/capture" $((m + 1)) $((m + 2)) >/dev/null ||
     fail "$gif is not frames $((m + 1))-$((m + 2))"
 md5sum --quiet -c "$work/earlier.md5" || fail "a file of the first run was changed"
@@ -134,7 +123,7 @@ said_line=$(for _ in $(seq 100); do
     sleep 0.05
 done)
 [ -n "$said_line" ] || fail "standard error does not say the screenshot cannot be written"
-title_is "$name: ${said_line#vgakit: }"
+wait_for_title "$name: ${said_line#vgakit: }"
 ! ls -A "$work" | grep vgakit || fail "the screenshot that failed left a file"
 echo "a screenshot that cannot be written: '$said_line' in the title too, no file left: ok"
 
@@ -145,15 +134,15 @@ said_line=$(for _ in $(seq 100); do
     sleep 0.05
 done)
 [ -n "$said_line" ] || fail "standard error does not say the recording cannot be written"
-title_is "$name: ${said_line#vgakit: }"
+wait_for_title "$name: ${said_line#vgakit: }"
 ! ls -A "$work" | grep vgakit || fail "the recording that failed left a file"
 echo "a recording that cannot be written: '$said_line' in the title too, no file left: ok"
 
 # The notice stays until a state changes: Pause clears it.
 xdotool key Pause
-title_is "$name — paused"
+wait_for_title "$name — paused"
 xdotool key Pause
-title_is "$name"
+wait_for_title "$name"
 
 # The session goes on: the pattern still moves, and Escape ends the program as it should.
 timeout 20 import -window "$window" "$work/a.png" || fail "import could not take the screenshot"

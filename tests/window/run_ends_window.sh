@@ -19,8 +19,6 @@ cp "$3" "$work/sprite.pcx" || fail "cannot copy $3"
 panel=384 # host/backends/window/monitor_panel_sdl.h monitor_panel_width
 lost='vgakit: the display connection was lost'
 
-title() { xdotool getwindowname "$window"; }
-
 # A random pause of 200-1400 ms, so that the end lands at a different moment each time.
 random_pause() {
     local ms=$((200 + RANDOM % 1200))
@@ -90,8 +88,8 @@ echo "X server killed while running: gone after $gone_after ms, status 123; GIF 
 # 2. Paused.
 fresh_run
 xdotool key Pause
+wait_for_title "*paused"
 random_pause
-[[ $(title) == *paused ]] || fail "the title does not say paused: $(title)"
 lose_x TERM
 gif=$(recording_whole run.gif) || exit 1
 trace_ends "the display connection was lost"
@@ -110,14 +108,14 @@ echo "X server killed with the monitor shown: gone after $gone_after ms, status 
 # panel shown, paused.
 fresh_run
 xdotool key F11
-sleep 0.2
+wait_for_title "*: recorded $work/run.gif: *"
 xdotool key F11
-sleep 0.4
+wait_for_title "*: recording vgakit-*.gif (recording)"
 xdotool key F1
 wait_for_size $((960 + panel))x720
 xdotool key Pause
+wait_for_title "* (recording) — paused"
 random_pause
-[[ $(title) == *"(recording) "*paused ]] || fail "the title does not say recording, paused: $(title)"
 lose_x KILL
 gif=$(recording_whole 'vgakit-[0-9]*\.gif') || exit 1
 echo "X server killed recording with F11, paused, the monitor shown: gone after $gone_after ms," \
@@ -139,6 +137,7 @@ fresh_run
 xdotool key F1
 wait_for_size $((960 + panel))x720
 xdotool key Pause
+wait_for_title "*paused"
 random_pause
 kill -INT "$program_pid"
 gone_within 5000 "${EPOCHREALTIME/./}"

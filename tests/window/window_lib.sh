@@ -134,6 +134,17 @@ area_sum() {
     echo "$sum"
 }
 
+# wait_for_title PATTERN: waits up to 5 s for the window's title to match PATTERN (a glob).
+wait_for_title() {
+    local title
+    for _ in $(seq 100); do
+        title=$(xdotool getwindowname "$window")
+        [[ $title == $1 ]] && return 0
+        sleep 0.05
+    done
+    fail "the title is '$title', not '$1'"
+}
+
 # The window's client area as WIDTHxHEIGHT.
 client_size() {
     xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
