@@ -141,7 +141,8 @@ machine_settings host_boot(cpu_mode mode) {
                                    display_available(display_kind::window));
         s.user_folder = settle_places(s.settings);
         if (!s.settings.key_script.empty()) {
-            s.script = key_schedule(load_key_script(s.settings.key_script));
+            s.script =
+                key_schedule(load_key_script(s.settings.key_script, s.settings.key_script_name));
         }
         outputs_open(s.settings);
         open_backend(s);

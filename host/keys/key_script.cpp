@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -120,22 +119,33 @@ bool parse_key_script(std::string_view text, std::vector<key_event>& events,
     return true;
 }
 
-std::vector<key_event> load_key_script(const std::string& path) {
+namespace {
+
+// The whole file as text; throws host_error naming the script when it cannot be read.
+std::string read_key_script(const std::string& path, const std::string& name) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
-        throw host_error("cannot read key script " + path + ": it is a directory");
+        throw host_error("cannot read key script " + name + ": it is a directory");
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw host_error("cannot read key script " + path + ": " + std::strerror(errno));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw host_error("cannot read key script " + path);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) throw host_error("cannot read key script " + name + ": " + std::strerror(errno));
+    std::string text;
+    char block[4096];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, got);
+    int error = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (error) throw host_error("cannot read key script " + name + ": " + std::strerror(error));
+    return text;
+}
+
+} // namespace
+
+std::vector<key_event> load_key_script(const std::string& path, const std::string& name) {
     std::vector<key_event> events;
     key_script_error error;
-    if (!parse_key_script(text.str(), events, error)) {
-        throw host_error("key script " + path + " line " + std::to_string(error.line) + ": " +
+    if (!parse_key_script(read_key_script(path, name), events, error)) {
+        throw host_error("key script " + name + " line " + std::to_string(error.line) + ": " +
                          error.what);
     }
     return events;
