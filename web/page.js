@@ -35,8 +35,8 @@ function badSetting() {
     }
     if (location.href.length > longestAddress) {
         const what = settings.keys !== null ? 'keys=: the key script is' : 'the address is';
-        return `${what} too long for an address (${location.href.length} characters with it,` +
-            ` at most ${longestAddress})`;
+        return `${what} too long for an address: with it the address has` +
+            ` ${location.href.length} characters, at most ${longestAddress}`;
     }
     return null;
 }
@@ -212,7 +212,9 @@ function refuse(message) {
 }
 
 function pictureLabel() {
-    return picture ? `${picture.name} (${picture.bytes.length} bytes)` : "the kit's sprite.pcx";
+    if (!picture) return "the kit's sprite.pcx";
+    const n = picture.bytes.length;
+    return `${picture.name} (${n} byte${n === 1 ? '' : 's'})`;
 }
 
 async function start(demo) {
