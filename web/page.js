@@ -27,16 +27,22 @@ const settings = {
 // 8 KB); the kit's own server (tools/web_server.py) takes them, so that the page can say why.
 const longestAddress = 65536;
 
+// A setting's value in a message: quoted, and cut short when long.
+function quoted(value) {
+    return value.length <= 40 ? `'${value}'` : `'${value.slice(0, 40)}...' (${value.length} characters)`;
+}
+
 // What is wrong with the address's settings, as the host words a bad setting; null: nothing.
 function badSetting() {
     const keyLog = params.get('keylog');
     if (keyLog !== null && keyLog !== '0' && keyLog !== '1') {
-        return `keylog='${keyLog}': must be 0 or 1`;
+        return `keylog=${quoted(keyLog)}: must be 0 or 1`;
     }
     if (location.href.length > longestAddress) {
-        const what = settings.keys !== null ? 'keys=: the key script is' : 'the address is';
-        return `${what} too long for an address: with it the address has` +
-            ` ${location.href.length} characters, at most ${longestAddress}`;
+        const length = `${location.href.length} characters, at most ${longestAddress}`;
+        return settings.keys !== null
+            ? `keys=: the key script is too long for an address: with it the address has ${length}`
+            : `the address is too long: ${length}`;
     }
     return null;
 }
@@ -218,6 +224,7 @@ function pictureLabel() {
 }
 
 async function start(demo) {
+    pictureName.textContent = `Picture: ${pictureLabel()}`;
     const bad = badSetting();
     if (bad) return refuse(bad);
     if (run) run.close();
@@ -230,7 +237,6 @@ async function start(demo) {
     context.fillRect(0, 0, 320, 200);
     statusLine.classList.remove('failed');
     statusLine.textContent = `${demo} running` + (picture ? ` on ${pictureLabel()}` : '');
-    pictureName.textContent = `Picture: ${pictureLabel()}`;
     for (const b of document.querySelectorAll('#demos button')) {
         b.setAttribute('aria-pressed', String(b.dataset.demo === demo));
     }
@@ -324,6 +330,6 @@ const asked = params.get('demo');
 if (asked === null || demos.includes(asked)) {
     start(asked ?? demos[0]);
 } else {
-    refuse(`demo='${asked}': there is no such demo (${demos.slice(0, -1).join(', ')} or ` +
+    refuse(`demo=${quoted(asked)}: there is no such demo (${demos.slice(0, -1).join(', ')} or ` +
            `${demos.at(-1)}): pick one above`);
 }
