@@ -125,7 +125,8 @@ TEST(RunOutputs, RelativeOutputsStayInTheUsersFolder) {
 }
 
 // An output that would overwrite the picture, the key script or another output is refused
-// before the program starts: one line, status 2, nothing touched.
+// before the program starts: one line, status 2, nothing touched, and no output of the run
+// that never started left behind.
 TEST(RunOutputs, OutputsNamingAnInputOrEachOtherAreRefused) {
     const struct {
         const char* name;
@@ -164,7 +165,25 @@ TEST(RunOutputs, OutputsNamingAnInputOrEachOtherAreRefused) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(read_file(work.file("sprite.pcx")), picture);
         EXPECT_EQ(read_file(work.file("keys.txt")), moving_keys);
+        EXPECT_EQ(files_in(work.path()),
+                  (std::vector<std::string>{"frames", "keys.txt", "sprite.pcx"}));
     }
+}
+
+// A window that cannot be opened is found after the outputs were opened: they go, unwritten.
+TEST(RunOutputs, ARunThatNeverStartsLeavesNoOutput) {
+    scratch_folder work = sprite_dir();
+    run_options o;
+    o.executable = CLIPDEMO16_PATH;
+    o.working_directory = work.path();
+    o.environment = {{"VGAKIT_DISPLAY", "window"},  {"SDL_VIDEODRIVER", "x11"},
+                     {"DISPLAY", ":65000"}, // no X server there
+                     {"VGAKIT_GIF", "run.gif"},     {"VGAKIT_TRACE", "run.trace"},
+                     {"VGAKIT_KEY_LOG", "keys.log"}};
+    run_result r = run_program(o);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err.rfind("vgakit: cannot open the window: ", 0), 0u) << r.err;
+    EXPECT_EQ(files_in(work.path()), std::vector<std::string>{"sprite.pcx"});
 }
 
 // A FIFO where the picture or the key script should be: nothing waits for a writer. The picture
