@@ -113,10 +113,12 @@ namespace {
 TEST(OutputFiles, FreshNamesNeverReplaceAFileAndDevicesAreWrittenInPlace) {
     scratch_folder dir;
     test_frame f;
+    std::vector<byte> rgb(rgb_frame_bytes);
+    frame_to_rgb(f.pixels.data(), f.dac.data(), rgb.data());
     dir.write_text("vgakit-000007.png", "someone's picture");
-    std::string first = write_png_frame(dir.file("vgakit-000007.png"), f.pixels.data(),
+    std::string first = write_png_frame(dir.file("vgakit-000007.png"), rgb.data(),
                                         output_file::kind::fresh);
-    std::string second = write_png_frame(dir.file("vgakit-000007.png"), f.pixels.data(),
+    std::string second = write_png_frame(dir.file("vgakit-000007.png"), rgb.data(),
                                          output_file::kind::fresh);
     EXPECT_EQ(first, dir.file("vgakit-000007-1.png"));
     EXPECT_EQ(second, dir.file("vgakit-000007-2.png"));
