@@ -152,6 +152,7 @@ machine_settings host_boot(cpu_mode mode) {
             s.monitor->attach();
         }
     } catch (const host_error& e) {
+        outputs_discard(); // nothing of a run that never started is left
         host_fail(e.what());
     }
     catch_stop_signals();

@@ -17,13 +17,6 @@ run_options probe(unsigned retraces = 0) {
     return o;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Everything after the settings line.
 std::string key_lines(const std::string& out) { return out.substr(out.find('\n') + 1); }
 

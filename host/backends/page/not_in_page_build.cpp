@@ -15,6 +15,7 @@ void trace_start(const std::string&, std::uint64_t) {
     throw host_error("VGAKIT_TRACE: this build writes no trace");
 }
 void trace_finish(const std::string&) {}
+void trace_discard() {}
 bool trace_on() { return false; }
 void trace_key_byte(byte) {}
 
