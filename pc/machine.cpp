@@ -32,6 +32,7 @@ constexpr host_seam no_host = {show_nothing, no_keys, keys_never_come};
 
 host_seam host = no_host;
 unsigned stop_after_retraces = 0;
+std::string stop_after_setting;
 
 std::vector<byte> due_keys;
 
@@ -46,10 +47,11 @@ void start_retrace(std::uint64_t n) {
     host.collect_keys(n, due_keys);
     for (byte b : due_keys) keyboard_send(b);
     interrupt_point();
-    if (stop_after_retraces != 0 && n >= stop_after_retraces)
+    if (stop_after_retraces != 0 && n >= stop_after_retraces) {
+        std::string why = stop_after_setting.empty() ? "" : " (" + stop_after_setting + ")";
         machine_stop(stop_status_retrace_limit, "vgakit: stopped after " + std::to_string(n) +
-                                                    (n == 1 ? " retrace" : " retraces") +
-                                                    " (VGAKIT_FRAMES)");
+                                                    (n == 1 ? " retrace" : " retraces") + why);
+    }
 }
 
 // HLT lets time pass as the status port's reads make it pass, so that the retraces bring the
@@ -72,6 +74,7 @@ void deliver_real_mode(byte n) {
 void machine_reset(const machine_settings& settings, const host_seam* seam) {
     host = seam ? *seam : no_host;
     stop_after_retraces = settings.stop_after_retraces;
+    stop_after_setting = settings.stop_after_setting;
     bool protected_mode = settings.mode == cpu_mode::protected_mode;
     std::memset(pc_memory, 0, sizeof pc_memory);
     code_reset();

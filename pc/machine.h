@@ -6,6 +6,7 @@
 #include "platform/types.h"
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum class cpu_mode { real_mode, protected_mode };
 
@@ -15,8 +16,10 @@ struct machine_settings {
     unsigned conventional_kb = 640;
     // What the DPMI host lends the 32-bit program's heap, in bytes.
     std::size_t dpmi_memory_bytes = 64u << 20;
-    // Stop after this many retraces; 0: never.
+    // Stop after this many retraces; 0: never. The message names the setting that asked for
+    // the limit, if given.
     unsigned stop_after_retraces = 0;
+    std::string stop_after_setting = {};
     // Refusals a test or a setting can ask of the DPMI host and the extender.
     bool refuse_segment_limit = false;  // DPMI 0008h fails
     bool refuse_interrupt_hook = false; // the extender's chained hook fails

@@ -10,16 +10,42 @@ const statusLine = document.getElementById('status');
 const consoleBox = document.getElementById('console');
 const keyLogBox = document.getElementById('keylog-box');
 const keyLogText = document.getElementById('keylog');
+const pictureName = document.getElementById('picture-name');
 const context = screen.getContext('2d', { alpha: false });
 
 // The native build's settings that make sense in a page, from the address: the key script, the
-// frame limit and the key log. The host checks them as it checks its environment.
+// frame limit and the key log. The host checks them as it checks its environment, naming them as
+// the address does; the page checks the rest.
 const params = new URLSearchParams(location.search);
 const settings = {
     keys: params.get('keys'),
     frames: params.get('frames'),
     keyLog: params.get('keylog') === '1',
 };
+
+// Web servers refuse longer addresses (Python's http.server above 64 KB, many others above
+// 8 KB); the kit's own server (tools/web_server.py) takes them, so that the page can say why.
+const longestAddress = 65536;
+
+// A setting's value in a message: quoted, and cut short when long.
+function quoted(value) {
+    return value.length <= 40 ? `'${value}'` : `'${value.slice(0, 40)}...' (${value.length} characters)`;
+}
+
+// What is wrong with the address's settings, as the host words a bad setting; null: nothing.
+function badSetting() {
+    const keyLog = params.get('keylog');
+    if (keyLog !== null && keyLog !== '0' && keyLog !== '1') {
+        return `keylog=${quoted(keyLog)}: must be 0 or 1`;
+    }
+    if (location.href.length > longestAddress) {
+        const length = `${location.href.length} characters, at most ${longestAddress}`;
+        return settings.keys !== null
+            ? `keys=: the key script is too long for an address: with it the address has ${length}`
+            : `the address is too long: ${length}`;
+    }
+    return null;
+}
 
 // The files the runs share, each fetched once (again after a failure, at the next run).
 const fetched = {};
@@ -46,8 +72,9 @@ const compile = demo =>
 
 // What the tests and a curious reader can look at: the run under way and how it ended.
 // drawn: how many frames were put on the canvas (an unchanged frame is not drawn again).
+// refused: why the page started no demo (a bad setting in the address), or null.
 const state = window.vgakit = { demo: null, runs: 0, ended: false, exitStatus: null,
-                                frame: 0, drawn: 0, output: [], keyLog: '' };
+                                frame: 0, drawn: 0, output: [], keyLog: '', refused: null };
 
 let run = null;
 
@@ -128,17 +155,22 @@ class Run {
         if (!this.ended) this.events.push(event);
     }
 
-    // A line the program wrote to the console. The real-mode runtime clears the text screen with
-    // ESC [2J ESC [H: it clears this console too.
+    // A line the program or the host wrote to the console. The real-mode runtime clears the text
+    // screen with ESC [2J ESC [H: it clears the program's lines from this console too, and keeps
+    // the host's ("vgakit: ..." on standard error), which are no part of the PC's screen.
     print(line, error) {
         if (this.hooks.closed) return;
         line = line.replace(/\r$/, '');
         state.output.push(line);
-        if (line.includes('\x1b[2J')) consoleBox.textContent = '';
+        if (line.includes('\x1b[2J')) {
+            for (const span of [...consoleBox.children]) {
+                if (!span.classList.contains('host')) span.remove();
+            }
+        }
         line = line.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '');
         if (!line) return;
         const span = document.createElement('span');
-        if (error) span.className = 'err';
+        if (error) span.className = line.startsWith('vgakit: ') ? 'host' : 'err';
         span.textContent = line + '\n';
         consoleBox.append(span);
         consoleBox.scrollTop = consoleBox.scrollHeight;
@@ -178,18 +210,33 @@ class Run {
     }
 }
 
+// Says on the status line why no demo runs.
+function refuse(message) {
+    state.refused = message;
+    statusLine.classList.add('failed');
+    statusLine.textContent = message;
+}
+
+function pictureLabel() {
+    if (!picture) return "the kit's sprite.pcx";
+    const n = picture.bytes.length;
+    return `${picture.name} (${n} byte${n === 1 ? '' : 's'})`;
+}
+
 async function start(demo) {
+    pictureName.textContent = `Picture: ${pictureLabel()}`;
+    const bad = badSetting();
+    if (bad) return refuse(bad);
     if (run) run.close();
     run = new Run(demo);
     Object.assign(state, { demo, runs: state.runs + 1, ended: false, exitStatus: null, frame: 0,
-                           drawn: 0, output: [], keyLog: '' });
+                           drawn: 0, output: [], keyLog: '', refused: null });
     consoleBox.textContent = '';
     keyLogBox.hidden = true;
     context.fillStyle = '#000';
     context.fillRect(0, 0, 320, 200);
     statusLine.classList.remove('failed');
-    statusLine.textContent = `${demo} running` +
-        (picture ? ` on ${picture.name} (${picture.bytes.length} bytes)` : '');
+    statusLine.textContent = `${demo} running` + (picture ? ` on ${pictureLabel()}` : '');
     for (const b of document.querySelectorAll('#demos button')) {
         b.setAttribute('aria-pressed', String(b.dataset.demo === demo));
     }
@@ -259,20 +306,30 @@ document.addEventListener('visibilitychange', () => document.hidden && run && ru
 for (const b of document.querySelectorAll('#demos button')) {
     b.addEventListener('click', () => start(b.dataset.demo));
 }
-document.getElementById('restart').addEventListener('click', () => start(run.demo));
+// Restarting, or a picture chosen, before any demo ran (the address named none there is) runs
+// the first one.
+const demoNow = () => (run ? run.demo : demos[0]);
+document.getElementById('restart').addEventListener('click', () => start(demoNow()));
 document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 document.getElementById('screenshot').addEventListener('click', screenshot);
 document.getElementById('picture').addEventListener('change', async e => {
     const file = e.target.files[0];
     if (!file) return;
     picture = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+    // Emptied, so that choosing the same file again runs it again; the picture's name is shown
+    // beside it instead.
     e.target.value = '';
-    start(run.demo);
+    start(demoNow());
 });
 document.getElementById('kit-picture').addEventListener('click', () => {
     picture = null;
-    start(run.demo);
+    start(demoNow());
 });
 
 const asked = params.get('demo');
-start(demos.includes(asked) ? asked : demos[0]);
+if (asked === null || demos.includes(asked)) {
+    start(asked ?? demos[0]);
+} else {
+    refuse(`demo=${quoted(asked)}: there is no such demo (${demos.slice(0, -1).join(', ')} or ` +
+           `${demos.at(-1)}): pick one above`);
+}

@@ -141,7 +141,8 @@ machine_settings host_boot(cpu_mode mode) {
                                    display_available(display_kind::window));
         s.user_folder = settle_places(s.settings);
         if (!s.settings.key_script.empty()) {
-            s.script = key_schedule(load_key_script(s.settings.key_script));
+            s.script =
+                key_schedule(load_key_script(s.settings.key_script, s.settings.key_script_name));
         }
         outputs_open(s.settings);
         open_backend(s);
@@ -151,6 +152,7 @@ machine_settings host_boot(cpu_mode mode) {
             s.monitor->attach();
         }
     } catch (const host_error& e) {
+        outputs_discard(); // nothing of a run that never started is left
         host_fail(e.what());
     }
     catch_stop_signals();

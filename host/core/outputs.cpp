@@ -246,6 +246,14 @@ void outputs_toggle_recording(const std::string& folder) {
     show_recording(true);
 }
 
+void outputs_discard() {
+    outputs.gif.reset();
+    outputs.gif_requested = false;
+    trace_discard();
+    outputs.key_log.reset();
+    outputs.frame_log.reset();
+}
+
 std::vector<std::string> outputs_finish(const std::string& why) {
     std::vector<std::string> failures;
     std::string gif = stop_recording();

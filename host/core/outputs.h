@@ -36,6 +36,9 @@ void outputs_keys(std::uint64_t n, const std::vector<byte>& bytes);
 void outputs_screenshot(const std::string& folder, std::uint64_t n, const byte* frame);
 void outputs_toggle_recording(const std::string& folder);
 
+// Drops every output without finishing it, removing what was written: the run did not start.
+void outputs_discard();
+
 // Finishes every output under way; `why`, when the run did not end by itself, goes into the
 // trace's last line. Returns a line for each output that could not be written whole (it is
 // removed). Later calls find nothing to do.

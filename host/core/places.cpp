@@ -40,12 +40,13 @@ std::string settle_places(host_settings& s) {
                                        {"VGAKIT_FRAME_LOG", &s.frame_log}};
     // Leaving the folder the paths are relative to, they are made absolute first.
     std::string user_folder;
+    const std::string asked = s.dos_folder;
     if (!s.dos_folder.empty()) {
         for (named_path& o : outputs) make_absolute(*o.path, here);
         for (std::string* p : {&s.capture_dir, &s.png_dir, &s.key_script, &s.dos_folder})
             make_absolute(*p, here);
         if (chdir(s.dos_folder.c_str()) != 0)
-            throw host_error("VGAKIT_DOS_FOLDER=" + s.dos_folder + ": " + std::strerror(errno));
+            throw host_error("VGAKIT_DOS_FOLDER=" + asked + ": " + std::strerror(errno));
         user_folder = here.string();
     }
     fs::path dos_folder = fs::current_path(error);

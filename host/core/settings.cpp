@@ -2,12 +2,19 @@
 #include "host/core/host_error.h"
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
 struct reader {
     environment_lookup lookup;
     void* context;
+    bool page = false; // the web page's: it names the settings it passes as its address does
+
+    const char* label(const char* name) const {
+        if (page && std::strcmp(name, "VGAKIT_FRAMES") == 0) return "frames";
+        return name;
+    }
 
     std::string text(const char* name) const {
         const char* value = lookup(name, context);
@@ -39,7 +46,7 @@ std::uint64_t number(const reader& r, const char* name, std::uint64_t low, std::
     std::string rule = "must be a whole number from " + std::to_string(low) + " to " +
                        std::to_string(high);
     std::uint64_t n = 0;
-    if (!whole_number(value, high, n) || n < low) bad_value(name, value, rule);
+    if (!whole_number(value, high, n) || n < low) bad_value(r.label(name), value, rule);
     return n;
 }
 
@@ -63,9 +70,9 @@ std::uint64_t size(const reader& r, const char* name, std::uint64_t low, std::ui
     }
     if (shift) digits.pop_back();
     std::uint64_t n = 0;
-    if (!whole_number(digits, high >> shift, n)) bad_value(name, value, rule);
+    if (!whole_number(digits, high >> shift, n)) bad_value(r.label(name), value, rule);
     n <<= shift;
-    if (n < low) bad_value(name, value, rule);
+    if (n < low) bad_value(r.label(name), value, rule);
     return n;
 }
 
@@ -73,7 +80,7 @@ bool flag(const reader& r, const char* name) {
     std::string value = r.text(name);
     if (value.empty() || value == "0") return false;
     if (value == "1") return true;
-    bad_value(name, value, "must be 0 or 1");
+    bad_value(r.label(name), value, "must be 0 or 1");
 }
 
 display_kind display(const reader& r, bool window_available) {
@@ -113,7 +120,9 @@ host_settings read_settings(environment_lookup lookup, void* context, bool windo
     reader r{lookup, context};
     host_settings s;
     s.display = display(r, window_available);
+    r.page = s.display == display_kind::page;
     s.key_script = r.text("VGAKIT_KEYS");
+    s.key_script_name = r.page ? "keys=" : s.key_script;
     s.capture_dir = r.text("VGAKIT_CAPTURE");
     s.png_dir = r.text("VGAKIT_PNG");
     s.gif_file = r.text("VGAKIT_GIF");
@@ -138,6 +147,9 @@ machine_settings to_machine_settings(const host_settings& s, cpu_mode mode) {
     m.conventional_kb = s.conventional_kb;
     m.dpmi_memory_bytes = s.dpmi_memory_bytes;
     m.stop_after_retraces = s.frames;
+    // The page's address names it as frames=N.
+    m.stop_after_setting = s.display == display_kind::page ? "frames=" + std::to_string(s.frames)
+                                                           : "VGAKIT_FRAMES";
     m.refuse_segment_limit = s.refuse_segment_limit;
     m.refuse_interrupt_hook = s.refuse_interrupt_hook;
     return m;

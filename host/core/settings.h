@@ -11,7 +11,9 @@ enum class display_kind { window, headless, page };
 
 struct host_settings {
     display_kind display = display_kind::headless;
-    std::string key_script;  // path, empty: none
+    std::string key_script; // path, empty: none
+    // What messages call the key script: as the user gave it (in the page, its keys=).
+    std::string key_script_name;
     std::string capture_dir; // .raw frames, empty: none
     std::string png_dir;     // .png frames, empty: none
     std::string gif_file;    // the run as an animated GIF, empty: none

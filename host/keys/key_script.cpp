@@ -5,14 +5,30 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Frame numbers beyond this are surely typing errors (it is over 400 years of retraces).
 constexpr std::uint64_t max_frame = 1'000'000'000'000ull;
+
+// A word of the script as a message can show it: a byte that would not print (a NUL, which would
+// end the message, a control character) as \xNN.
+std::string shown(std::string_view word) {
+    std::string out;
+    for (char c : word) {
+        auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+            continue;
+        }
+        const char digits[] = "0123456789ABCDEF";
+        out += {'\\', 'x', digits[b >> 4], digits[b & 15]};
+    }
+    return out;
+}
 
 std::vector<std::string_view> split_words(std::string_view line) {
     std::vector<std::string_view> words;
@@ -35,7 +51,7 @@ bool parse_frame(std::string_view word, std::uint64_t& frame, std::string& what)
         for (char c : word) frame = frame * 10 + std::uint64_t(c - '0');
     }
     if (!digits_only || frame > max_frame) {
-        what = "bad frame number '" + std::string(word) + "'";
+        what = "bad frame number '" + shown(word) + "'";
         return false;
     }
     if (frame == 0) {
@@ -58,7 +74,7 @@ bool parse_token(std::string_view word, std::vector<byte>& bytes, std::string& w
         for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
         const key_code* key = find_key(name);
         if (!key) {
-            what = "unknown key name '" + std::string(word.substr(1)) + "'";
+            what = "unknown key name '" + shown(word.substr(1)) + "'";
             return false;
         }
         if (word[0] == '+') append_make(*key, bytes);
@@ -73,7 +89,7 @@ bool parse_token(std::string_view word, std::vector<byte>& bytes, std::string& w
         value = value * 16 + d;
     }
     if (!ok) {
-        what = "unknown token '" + std::string(word) + "' (a hex byte or +key / -key)";
+        what = "unknown token '" + shown(word) + "' (a hex byte or +key / -key)";
         return false;
     }
     bytes.push_back(byte(value));
@@ -87,7 +103,7 @@ bool parse_line(std::string_view line, std::vector<key_event>& events, std::stri
     key_event event{};
     if (!parse_frame(words[0], event.frame, what)) return false;
     if (words.size() == 1) {
-        what = "frame " + std::string(words[0]) + " has no keys";
+        what = "frame " + shown(words[0]) + " has no keys";
         return false;
     }
     for (std::size_t i = 1; i < words.size(); ++i) {
@@ -120,22 +136,49 @@ bool parse_key_script(std::string_view text, std::vector<key_event>& events,
     return true;
 }
 
-std::vector<key_event> load_key_script(const std::string& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        throw host_error("cannot read key script " + path + ": it is a directory");
+namespace {
+
+// The whole file; only a plain file: a FIFO or a device would keep the program from starting
+// (opened without waiting, and checked for what it is once open).
+std::string read_script_file(const std::string& path, const std::string& name) {
+    auto cannot = [&](const std::string& why) {
+        return host_error("cannot read key script " + name + ": " + why);
+    };
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw cannot(std::strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        close(fd);
+        throw cannot(std::strerror(error));
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw host_error("cannot read key script " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        throw cannot(S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a plain file");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw host_error("cannot read key script " + path);
+    std::string text;
+    char block[4096];
+    for (;;) {
+        ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int error = errno;
+            close(fd);
+            if (n < 0) throw cannot(std::strerror(error));
+            return text;
+        }
+        text.append(block, std::size_t(n));
+    }
+}
+
+} // namespace
+
+std::vector<key_event> load_key_script(const std::string& path, const std::string& name) {
+    std::string text = read_script_file(path, name);
     std::vector<key_event> events;
     key_script_error error;
-    if (!parse_key_script(text.str(), events, error)) {
-        throw host_error("key script " + path + " line " + std::to_string(error.line) + ": " +
+    if (!parse_key_script(text, events, error)) {
+        throw host_error("key script " + name + " line " + std::to_string(error.line) + ": " +
                          error.what);
     }
     return events;

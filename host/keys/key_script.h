@@ -23,9 +23,9 @@ struct key_script_error {
 bool parse_key_script(std::string_view text, std::vector<key_event>& events,
                       key_script_error& error);
 
-// Reads and parses the script at `path`; throws host_error (naming the file and line) when the
-// file cannot be read or a line is malformed.
-std::vector<key_event> load_key_script(const std::string& path);
+// Reads and parses the script at `path`; throws host_error (naming the script `name`, as the user
+// gave it, and the line) when the file cannot be read or a line is malformed.
+std::vector<key_event> load_key_script(const std::string& path, const std::string& name);
 
 // The events of a script, handed out as their retraces come.
 class key_schedule {

@@ -607,6 +607,14 @@ void trace_finish(const std::string& why) {
     f->finish();
 }
 
+void trace_discard() {
+    trace_state& s = state();
+    if (!s.file) return;
+    unwatch_machine(&observer());
+    s.file.reset();
+    s.open.clear();
+}
+
 bool trace_on() { return state().file != nullptr; }
 
 void trace_key_byte(byte b) {

@@ -24,6 +24,8 @@ void trace_start(const std::string& path, std::uint64_t limit_bytes);
 // exit), then, when the run did not end by itself, a last line "trace ends: WHY", and closes
 // the file. Throws host_error, the file removed, when it could not be written. Harmless when off.
 void trace_finish(const std::string& why = "");
+// Stops tracing and removes the file (the run never started).
+void trace_discard();
 bool trace_on();
 
 // A byte the host's keyboard puts on the wire to the PC (host_collect_keys).

@@ -6,16 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#if VGAKIT_PNG_FILES
 #include <png.h>
-#endif
 #include <unistd.h>
-
-std::string frame_file_name(std::uint64_t n, const std::string& extension) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(n));
-    return std::string(digits) + "." + extension;
-}
 
 void write_raw_frame(const std::string& path, const byte* pixels, const byte* dac) {
     output_file f(path, output_file::kind::whole);
@@ -24,7 +16,6 @@ void write_raw_frame(const std::string& path, const byte* pixels, const byte* da
     f.finish();
 }
 
-#if VGAKIT_PNG_FILES
 bool png_files_supported() { return true; }
 
 std::string write_png_frame(const std::string& path, const byte* rgb, output_file::kind kind) {
@@ -46,13 +37,6 @@ std::string write_png_frame(const std::string& path, const byte* rgb, output_fil
     f.finish();
     return f.path();
 }
-#else
-bool png_files_supported() { return false; }
-
-std::string write_png_frame(const std::string& path, const byte*, output_file::kind) {
-    throw host_error("cannot write " + path + ": this build writes no PNG files");
-}
-#endif
 
 void prepare_output_dir(const std::string& dir, const std::string& variable) {
     namespace fs = std::filesystem;

@@ -2,13 +2,11 @@
 // at x + 320y) followed by the 768 DAC bytes as the DAC holds them (6 bits, entry 0 red first):
 // 64768 bytes. A .png frame is the same frame as 320x200 8-bit RGB.
 #pragma once
+#include "host/output/frame.h"
 #include "host/output/output_file.h"
 #include "platform/types.h"
 #include <cstdint>
 #include <string>
-
-// "000042.raw": the retrace number with at least six digits, then the extension.
-std::string frame_file_name(std::uint64_t n, const std::string& extension);
 
 // Both throw host_error naming the file when it cannot be written; nothing half-written is left
 // under its name (output_file.h). write_png_frame returns the name written (for a fresh file, the

@@ -1,4 +1,5 @@
 #include "host/output/frame.h"
+#include <cstdio>
 
 void frame_to_rgb(const byte* pixels, const byte* dac, byte* rgb) {
     byte palette[dac_bytes];
@@ -9,4 +10,10 @@ void frame_to_rgb(const byte* pixels, const byte* dac, byte* rgb) {
         rgb[3 * p + 1] = entry[1];
         rgb[3 * p + 2] = entry[2];
     }
+}
+
+std::string frame_file_name(std::uint64_t n, const std::string& extension) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%06llu", static_cast<unsigned long long>(n));
+    return std::string(digits) + "." + extension;
 }

@@ -5,6 +5,7 @@
 #include "platform/types.h"
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int frame_width = 320;
 constexpr int frame_height = 200;
@@ -19,3 +20,7 @@ constexpr byte expand_dac_component(byte six_bits) {
 
 // rgb: rgb_frame_bytes, red green blue per pixel, row by row from the top left.
 void frame_to_rgb(const byte* pixels, const byte* dac, byte* rgb);
+
+// A frame's file name, "000042.raw": the retrace number with at least six digits, then the
+// extension.
+std::string frame_file_name(std::uint64_t n, const std::string& extension);

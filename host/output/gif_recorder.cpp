@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#if VGAKIT_GIF_FILES
 #include <gif_lib.h>
-#endif
 
 namespace {
 
@@ -158,7 +156,6 @@ void gif_timeline::emit(const gif_picture& before, const held_frame& f, std::uin
     }
 }
 
-#if VGAKIT_GIF_FILES
 bool gif_files_supported() { return true; }
 
 namespace {
@@ -282,19 +279,3 @@ void gif_recorder::finish() {
     std::unique_ptr<output_file> file = std::move(file_);
     file->finish();
 }
-#else
-bool gif_files_supported() { return false; }
-
-gif_recorder::gif_recorder(const std::string& path, output_file::kind)
-    : path_(path), timeline_([](const gif_image&) {}) {
-    throw host_error(path + ": this build writes no GIF files");
-}
-
-gif_recorder::~gif_recorder() = default;
-void gif_recorder::add(std::uint64_t, const byte*, const byte*) {}
-void gif_recorder::finish() {}
-void gif_recorder::write_image(const gif_image&) {}
-void gif_recorder::start_file(const byte*) {}
-void gif_recorder::fail(const std::string&) {}
-void gif_recorder::check() {}
-#endif

@@ -17,13 +17,6 @@ run_options probe(unsigned retraces = 0) {
     return o;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Everything after the settings line.
 std::string key_lines(const std::string& out) { return out.substr(out.find('\n') + 1); }
 
@@ -81,6 +74,20 @@ TEST(HostProcess, MalformedKeyScriptLineStopsWithFileAndLine) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(" line 4: unknown key name 'rigth'"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind("vgakit: key script /", 0), 0u) << r.err;
+}
+
+// Leaving for the DOS folder, the host makes the script's path absolute; its messages still name
+// it as the user gave it.
+TEST(HostProcess, AKeyScriptIsNamedAsTheUserGaveIt) {
+    scratch_folder dir;
+    std::filesystem::create_directory(dir.path() + "/dos");
+    std::ofstream(dir.path() + "/bad.keys") << "3 +right\n7 +rigth\n";
+    run_options o = probe(5);
+    o.working_directory = dir.path();
+    o.environment = {{"VGAKIT_KEYS", "bad.keys"}, {"VGAKIT_DOS_FOLDER", "dos"}};
+    run_result r = run_program(o);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "vgakit: key script bad.keys line 2: unknown key name 'rigth'\n");
 }
 
 TEST(HostProcess, ScriptBytesArriveAtTheirRetracesAndAreLogged) {

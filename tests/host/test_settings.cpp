@@ -54,10 +54,21 @@ TEST(Settings, DisplayDefaultsToAWindowOnlyWhereOneCanOpen) {
     EXPECT_EQ(w.display, display_kind::window);
 }
 
-// The web build's page asks for itself, whatever $DISPLAY says.
+// The web build's page asks for itself, whatever $DISPLAY says, and its messages name the
+// settings it passes as its address does: frames=, keys=.
 TEST(Settings, ThePageAsksForItself) {
     host_settings p = read({{"VGAKIT_DISPLAY", "page"}}, false);
     EXPECT_EQ(p.display, display_kind::page);
+    EXPECT_EQ(error_of({{"VGAKIT_DISPLAY", "page"}, {"VGAKIT_FRAMES", "ten"}}, false),
+              "frames='ten': must be a whole number from 1 to 4294967295");
+    host_settings s =
+        read({{"VGAKIT_DISPLAY", "page"}, {"VGAKIT_FRAMES", "20"}, {"VGAKIT_KEYS", "/page/k"}});
+    EXPECT_EQ(s.key_script, "/page/k");
+    EXPECT_EQ(s.key_script_name, "keys=");
+    EXPECT_EQ(to_machine_settings(s, cpu_mode::real_mode).stop_after_setting, "frames=20");
+    host_settings native = read({{"VGAKIT_FRAMES", "20"}, {"VGAKIT_KEYS", "k.txt"}});
+    EXPECT_EQ(native.key_script_name, "k.txt");
+    EXPECT_EQ(to_machine_settings(native, cpu_mode::real_mode).stop_after_setting, "VGAKIT_FRAMES");
 }
 
 TEST(Settings, ValuesReachTheMachine) {

@@ -56,13 +56,14 @@ TEST_F(clock_test, two_runs_of_the_virtual_clock_repeat_exactly) {
 }
 
 TEST_F(clock_test, a_retrace_limit_stops_the_machine_with_its_own_status) {
-    power_on({.stop_after_retraces = 3});
+    power_on({.stop_after_retraces = 3, .stop_after_setting = "frames=3"});
     try {
         for (int i = 0; i < 10 * 449; ++i) status_bit();
         ADD_FAILURE() << "the machine did not stop";
     } catch (const machine_stopped& stop) {
         EXPECT_EQ(stop.status, stop_status_retrace_limit);
         EXPECT_EQ(retraces_started(), 3u);
-        EXPECT_NE(std::string(stop.what()).find("after 3 retraces"), std::string::npos);
+        // The setting that asked for the limit is named as the host names it.
+        EXPECT_EQ(std::string(stop.what()), "vgakit: stopped after 3 retraces (frames=3)");
     }
 }

@@ -10,6 +10,7 @@
 #include "pc/watch.h"
 #include "platform/dpmi.h"
 #include "platform/runtime32.h"
+#include "tests/support/scratch_folder.h"
 #include <string>
 #include <vector>
 
@@ -116,20 +117,23 @@ TEST_F(protected_mode_watch, hears_dpmi_services_with_their_values_and_pm_delive
 // The 32-bit C library's file calls stand for INT 21h in protected mode: each is heard once, as
 // it returned, with what it asked and what DOS answered.
 TEST_F(protected_mode_watch, hears_the_c_library_file_services) {
-    int fd = file_open("/dev/null");
+    scratch_folder dir;
+    dir.write_text("EMPTY.DAT", "");
+    std::string name = dir.file("EMPTY.DAT");
+    int fd = file_open(name.c_str());
     ASSERT_GE(fd, 0);
     char buffer[16];
     EXPECT_EQ(file_read(fd, buffer, sizeof buffer), 0);
-    EXPECT_EQ(file_seek(fd, 2, 0), 0); // the null device stays at 0
+    EXPECT_EQ(file_seek(fd, 2, 0), 2);
     file_close(fd);
     file_close(fd);
     EXPECT_EQ(file_open("/no/such/folder/x"), -1);
     std::string h = hex(unsigned(fd));
     EXPECT_EQ(heard,
               (std::vector<std::string>{
-                  "dos 3D /dev/null mode 0 handle " + h + " offset 0 count 0 error 0 result 0",
+                  "dos 3D " + name + " mode 0 handle " + h + " offset 0 count 0 error 0 result 0",
                   "dos 3F - mode 0 handle " + h + " offset 0 count 10 error 0 result 0",
-                  "dos 42 - mode 0 handle " + h + " offset 2 count 0 error 0 result 0",
+                  "dos 42 - mode 0 handle " + h + " offset 2 count 0 error 0 result 2",
                   "dos 3E - mode 0 handle " + h + " offset 0 count 0 error 0 result 0",
                   "dos 3E - mode 0 handle " + h + " offset 0 count 0 error 6 result 0",
                   "dos 3D /no/such/folder/x mode 0 handle 0 offset 0 count 0 error 3 "

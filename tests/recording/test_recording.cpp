@@ -5,6 +5,7 @@
 #include "host/output/frame.h"
 #include "host/output/gif_recorder.h"
 #include "host/core/host_error.h"
+#include "tests/recording/gif_check.h"
 #include "tests/support/test_support.h"
 #include <filesystem>
 #include <fstream>
@@ -14,38 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The retraces captured in `dir`: the first and last number.
-std::pair<std::uint64_t, std::uint64_t> captured_range(const std::string& dir) {
-    std::uint64_t first = ~std::uint64_t(0), last = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        std::uint64_t n = std::stoull(entry.path().stem().string());
-        first = std::min(first, n);
-        last = std::max(last, n);
-    }
-    return {first, last};
-}
-
-// check_gif.py's verdict; `own_palettes` < 0: not checked.
-run_result check_gif(const std::string& gif, const std::string& capture, std::uint64_t first,
-                     std::uint64_t last, int own_palettes = -1) {
-    run_options o;
-    o.executable = PIL_PYTHON;
-    o.arguments = {source_dir() + "/tests/recording/check_gif.py", gif, capture,
-                   std::to_string(first), std::to_string(last)};
-    if (own_palettes >= 0) o.arguments.push_back(std::to_string(own_palettes));
-    return run_program(o);
-}
-
-#define NEED_PILLOW()                                                                              \
-    if (std::string(PIL_PYTHON).empty()) GTEST_SKIP() << "no python3 with Pillow (python3-pil)"
 
 struct demo {
     const char* name;

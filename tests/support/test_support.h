@@ -35,6 +35,12 @@ struct run_options {
     std::string capture_dir;                        // VGAKIT_CAPTURE; empty: unset
     std::map<std::string, std::string> environment; // more variables, or overrides
     int timeout_seconds = 60;
+    // A disk that fills up: files the program writes may grow to this many bytes (ulimit -f,
+    // with SIGXFSZ ignored, so that a write past it fails as on a full disk); 0: no limit.
+    std::uint64_t file_size_limit = 0;
+    // `signal` (SIGINT, SIGTERM) is sent once `signal_when_exists` names a file; 0: none.
+    int signal = 0;
+    std::string signal_when_exists;
 };
 
 struct run_result {
@@ -48,6 +54,9 @@ struct run_result {
 // Starts the program with the test's environment plus the options', collects both output
 // streams and waits for it; kills it (SIGKILL) at the timeout and says so in the result.
 run_result run_program(const run_options& options);
+
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::string& path);
 
 struct captured_frame {
     std::vector<std::uint8_t> pixels; // 64000: pixel (x, y) at x + 320 * y

@@ -58,13 +58,6 @@ struct traced_run {
     std::string trace;
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 traced_run run(const demo& d, const scratch_folder& work, const std::string& label,
                const std::map<std::string, std::string>& environment) {
     traced_run t;

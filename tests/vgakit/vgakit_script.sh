@@ -45,7 +45,7 @@ mkdir -p "build/$preset/programs"
 printf "%s\n" clipdemo32 clipdemo16 traildemo16 testpattern stripes16 >"build/$preset/programs.txt"
 if [ $build -eq 1 ]; then
     for t in "${targets[@]}"; do
-        printf "#!/bin/sh\necho \"%s ran in \$PWD\"\n" "$t" >"build/$preset/programs/$t"
+        printf "#!/bin/sh\necho \"%s ran in \$PWD, DOS in \${VGAKIT_DOS_FOLDER:-it}\"\n" "$t" >"build/$preset/programs/$t"
         chmod +x "build/$preset/programs/$t"
     done
 fi'
@@ -110,13 +110,14 @@ soak extra|usage
 bad-inputs extra|usage
 CASES
 
-# run: exactly what a release program needs, and the program started in assets/ (the current
-# folder holds no sprite.pcx).
+# run: exactly what a release program needs, and the program started where the user is, its DOS
+# in assets/ (the current folder holds no sprite.pcx).
 run_list=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev libgif-dev
           fonts-dejavu-core)
 vgakit run clipdemo16
 [ "$status" -eq 0 ] || fail "run clipdemo16: status $status: $err"
-[ "$(tail -n 1 <<<"$out")" = "clipdemo16 ran in $kit/assets" ] || fail "run clipdemo16 printed '$out'"
+[ "$(tail -n 1 <<<"$out")" = "clipdemo16 ran in $work/cwd, DOS in $kit/assets" ] ||
+    fail "run clipdemo16 printed '$out'"
 [ "$(installed)" = "$(sorted "${run_list[@]}")" ] ||
     fail "run clipdemo16 installed: $(installed | tr '\n' ' ')"
 [ "$(calls_of apt-get | head -n 1)" = "apt-get update -qq" ] || fail "run: no apt-get update first"
@@ -127,10 +128,18 @@ done
 # Only what is missing; through sudo when not root.
 STUB_INSTALLED="g++ cmake make" STUB_UID=1000 vgakit run
 [ "$status" -eq 0 ] || fail "run as a user: status $status: $err"
-[ "$(tail -n 1 <<<"$out")" = "clipdemo32 ran in $kit/assets" ] || fail "run printed '$out'"
+[ "$(tail -n 1 <<<"$out")" = "clipdemo32 ran in $work/cwd, DOS in $kit/assets" ] ||
+    fail "run printed '$out'"
 [ "$(installed)" = "$(sorted "${run_list[@]:3}")" ] ||
     fail "run with g++, cmake, make installed: $(installed | tr '\n' ' ')"
 [ "$(calls_of sudo | wc -l)" -eq 2 ] || fail "run as a user: apt-get not through sudo"
+
+# A sprite.pcx that is no plain file is the program's to report: its DOS stays where the user is.
+mkdir "$work/cwd/sprite.pcx"
+STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16
+[ "$(tail -n 1 <<<"$out")" = "clipdemo16 ran in $work/cwd, DOS in it" ] ||
+    fail "run beside a sprite.pcx folder printed '$out'"
+rmdir "$work/cwd/sprite.pcx"
 
 # With everything installed, nothing is installed.
 STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16

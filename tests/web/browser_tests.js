@@ -1,12 +1,13 @@
 // The web build in headless Chromium, against the native headless programs.
 //   node browser_tests.js CASE site=DIR clipdemo32=EXE clipdemo16=EXE traildemo16=EXE [out=DIR]
-// CASE: frames, live-keys, escape, bad-picture, bad-setting, restart (see each below). Every frame compared is
-// read back from the page's canvas and compared with the RGB the native host shows for the
-// native capture of the same retrace with the same keys.
+// CASE: frames, live-keys, escape, bad-picture, bad-setting, host-lines, address, restart (see
+// each below). Every frame compared is read back from the page's canvas and compared with the
+// RGB the native host shows for the native capture of the same retrace with the same keys.
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { spawn } = require('child_process');
 const lib = require('./web_lib.js');
 const { check } = lib;
 
@@ -27,8 +28,29 @@ async function pageRun(ctx, demo, params) {
     const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo, ...params }));
     const state = await lib.waitForEnd(page);
     const rgb = await lib.canvasRgb(page);
+    const shown = await page.$eval('#console', e => e.textContent);
     await page.close();
-    return { state, rgb, errors: page.errors };
+    return { state, rgb, console: shown, errors: page.errors };
+}
+
+// The kit's own web server (tools/web_server.py, what `./vgakit web` runs) serving `site`;
+// resolves to { url, close }.
+function kitServer(site) {
+    const script = path.join(__dirname, '..', '..', 'tools', 'web_server.py');
+    const server = spawn('python3', [script, site], { stdio: ['ignore', 'pipe', 'ignore'] });
+    return new Promise((resolve, reject) => {
+        let text = '';
+        server.on('error', reject);
+        server.on('exit', status => reject(new Error(`web_server.py ended (${status}): ${text}`)));
+        server.stdout.on('data', d => {
+            text += d;
+            const port = /port (\d+)/.exec(text);
+            if (!port) return;
+            server.removeAllListeners('exit');
+            resolve({ url: `http://127.0.0.1:${port[1]}/`,
+                      close: () => new Promise(r => { server.on('exit', r); server.kill(); }) });
+        });
+    });
 }
 
 const cases = {
@@ -174,6 +196,8 @@ const cases = {
 
     // A picture from the file picker goes to the program as sprite.pcx: one the program cannot
     // use gets what the native program gives for the same file, its message and exit status.
+    // The page names the picture the demo runs on (the picker itself is emptied), until the
+    // kit's picture is chosen again.
     async 'bad-picture'(ctx) {
         const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vgakit-pictures-'));
         const header = ctx.picture.subarray(0, 128), palette = ctx.picture.subarray(ctx.picture.length - 768);
@@ -198,6 +222,17 @@ const cases = {
             const status = await page.$eval('#status', e => e.textContent);
             check(state.exitStatus === native.status, `${demo} ${file}: the page's exit status ${state.exitStatus} is native's ${native.status} ("${status}")`);
             check(state.output.some(l => l.includes(message)), `${demo} ${file}: the page shows "${message}" (${JSON.stringify(state.output)})`);
+            const named = async () => [await page.$eval('#picture-name', e => e.textContent),
+                                       await page.$eval('#picture', e => e.files.length)];
+            const [mine, chosen] = await named();
+            check(mine === `Picture: ${file} (${pictures[file].length} byte${pictures[file].length === 1 ? "" : "s"})` && chosen === 0,
+                  `${demo} ${file}: the page names the picture: "${mine}" (the picker holds ${chosen} files)`);
+            await page.click('#kit-picture');
+            await page.waitForFunction(() => window.vgakit.runs === 3 && window.vgakit.ended, { polling: 20, timeout: 30000 });
+            const [kit] = await named();
+            const again = await page.evaluate(() => window.vgakit.exitStatus);
+            check(kit === "Picture: the kit's sprite.pcx" && again === 120,
+                  `${demo}: the kit's picture again: "${kit}", exit status ${again}`);
             await page.close();
             lib.cleanNative(native);
         }
@@ -205,13 +240,16 @@ const cases = {
     },
 
     // A bad setting from the address ends the program before it starts with the native one-line
-    // message and exit status 2 (the key script's file is the page's own, named in its message).
+    // message and exit status 2, naming the setting as the address does (frames=, keys=) where
+    // the native one names VGAKIT_FRAMES or its key script's file.
     async 'bad-setting'(ctx) {
-        const settings = [['frames', 'ten', { frames: 'ten' }], ['keys', '5 +nosuchkey', { keys: '5 +nosuchkey\n', frames: 10 }]];
+        const settings = [['frames', 'ten', { frames: 'ten' }],
+                          ['keys', '5 +right;7 +nosuchkey', { keys: '5 +right\n7 +nosuchkey\n', frames: 10 }]];
         for (const demo of demos) {
             for (const [name, value, native] of settings) {
                 const run = lib.runNative(ctx.options[demo], { picture: ctx.picture, capture: false, keys: '', ...native });
-                const message = run.stderr.trim().replace('keys.txt', '/page/keys.txt');
+                const message = run.stderr.trim().replace('VGAKIT_FRAMES=', 'frames=').replace('script keys.txt', 'script keys=');
+                check(!/VGAKIT_|keys\.txt/.test(message), `${demo} ${name}=${value}: natively "${run.stderr.trim()}"`);
                 const web = await pageRun(ctx, demo, name === 'frames' ? { frames: value } : { keys: value, frames: 10 });
                 check(run.status === 2 && web.state.exitStatus === 2, `${demo} ${name}=${value}: exit status 2 (page ${web.state.exitStatus}, native ${run.status})`);
                 check(web.state.output.length === 1 && web.state.output[0] === message,
@@ -219,6 +257,73 @@ const cases = {
                 check(web.errors.length === 0, `${demo} ${name}=${value}: no page errors ${web.errors.join('; ')}`);
                 lib.cleanNative(run);
             }
+        }
+    },
+
+    // The host's lines stay on the page's console: the real-mode programs' clear-screen codes,
+    // which come out when the program ends, clear the program's text only. The retrace limit's
+    // line names the page's setting.
+    async 'host-lines'(ctx) {
+        for (const demo of demos) {
+            const n = 5;
+            const native = lib.runNative(ctx.options[demo], { frames: n, picture: ctx.picture, capture: false });
+            const expected = native.stderr.trim().replace('(VGAKIT_FRAMES)', `(frames=${n})`);
+            check(native.status === 120 && expected === `vgakit: stopped after ${n} retraces (frames=${n})`,
+                  `${demo}: natively "${native.stderr.trim()}"`);
+            const web = await pageRun(ctx, demo, { frames: n });
+            check(web.state.exitStatus === 120, `${demo}: the page's exit status ${web.state.exitStatus}`);
+            check(web.console === expected + '\n', `${demo}: the console shows "${expected}" (${JSON.stringify(web.console)})`);
+            if (demo !== 'clipdemo32') {
+                check(web.state.output.some(l => l.includes('\x1b[2J')), `${demo}: after the program's clear-screen code`);
+            }
+            lib.cleanNative(native);
+        }
+    },
+
+    // What the page checks of its address itself, served by the kit's own server as
+    // `./vgakit web` serves it: a demo it does not have, a key log setting it cannot take, a key
+    // script too long for an address. Each is refused with a line on the status line and
+    // nothing runs; an address of the longest length still runs.
+    async address(ctx) {
+        const server = await kitServer(ctx.site);
+        try {
+            const longest = 65536;
+            const withKeys = length => {
+                const url = lib.pageUrl(server.url, { demo: 'clipdemo16', frames: 5, keys: '2 +right;#' });
+                return url + 'x'.repeat(length - url.length);
+            };
+            const cases = [
+                [lib.pageUrl(server.url, { demo: 'nosuch' }),
+                 "demo='nosuch': there is no such demo (clipdemo32, clipdemo16 or traildemo16): pick one above"],
+                [lib.pageUrl(server.url, { demo: 'clipdemo16', keylog: 'yes' }), "keylog='yes': must be 0 or 1"],
+                [withKeys(longest + 1), `keys=: the key script is too long for an address: with it the address has ${longest + 1} characters, at most ${longest}`],
+                [withKeys(longest), null],
+            ];
+            for (const [url, refusal] of cases) {
+                const page = await lib.open(ctx.browser, url);
+                const label = `${url.length} characters: ${url.slice(server.url.length, server.url.length + 40)}`;
+                if (refusal) {
+                    await sleep(300);
+                    const state = await page.evaluate(() => ({ ...window.vgakit }));
+                    const status = await page.$eval('#status', e => e.textContent);
+                    check(state.runs === 0 && state.refused === refusal && status === refusal,
+                          `${label}: refused with "${status}", nothing runs (runs ${state.runs})`);
+                } else {
+                    const state = await lib.waitForEnd(page);
+                    check(state.exitStatus === 120 && state.frame === 5, `${label}: runs (exit status ${state.exitStatus}, frame ${state.frame})`);
+                }
+                if (url.includes('nosuch')) {
+                    // The demos stay there to pick.
+                    await page.click('#demos button[data-demo="traildemo16"]');
+                    const ran = await page.waitForFunction(() => window.vgakit.runs === 1 && window.vgakit.frame > 2,
+                                                           { polling: 20, timeout: 10000 }).then(() => true, () => false);
+                    check(ran, `${label}: traildemo16 runs once picked`);
+                }
+                check(page.errors.length === 0, `${label}: no page errors ${page.errors.join('; ')}`);
+                await page.close();
+            }
+        } finally {
+            await server.close();
         }
     },
 
