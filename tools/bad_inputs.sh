@@ -116,4 +116,5 @@ row "trace filling the disk (files limited to 20 KiB)" good VGAKIT_TRACE=run.tra
 file_limit_kb=""
 row "GIF recording over the picture (\`VGAKIT_GIF=sprite.pcx\`)" good VGAKIT_GIF=sprite.pcx
 row "two outputs naming one file (\`VGAKIT_GIF=out VGAKIT_TRACE=out\`)" good VGAKIT_GIF=out VGAKIT_TRACE=out
+row "a display that is not there (\`VGAKIT_DISPLAY=window DISPLAY=:99\`)" good VGAKIT_DISPLAY=window DISPLAY=:99
 row "a DOS folder that does not exist (\`VGAKIT_DOS_FOLDER=no-such-folder\`)" good VGAKIT_DOS_FOLDER=no-such-folder

@@ -43,7 +43,7 @@ ended_with() {
     [ "$(tail -n 1 "$work/program.err")" = "$2" ] ||
         fail "standard error does not end with '$2'"
     [ "$(grep -cx "$2" "$work/program.err")" -eq 1 ] || fail "'$2' comes more than once"
-    ! grep -vx -e "$2" -e 'vgakit: recorded .*: retraces [0-9]*-[0-9]*, [0-9]* images' \
+    ! grep -vx -e "$2" -e 'vgakit: recorded .*: retraces [0-9]*-[0-9]*, [0-9]* images\?' \
         -e 'vgakit: recording .*\.gif' "$work/program.err" >&2 ||
         fail "standard error has lines beside '$2'"
 }
