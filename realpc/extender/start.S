@@ -11,47 +11,24 @@
 // A start that cannot go on writes one line and exits with code 254 (8 when DOS has too little
 // memory for the program, as DOS's own error 8).
 #include "realpc/dpmi/layout.h"
+#include "realpc/dpmi/real_mode_start.h"
 
 #define DOS_INTERRUPT 0x21
 #define DOS_PRINT 0x09
 #define DOS_RESIZE 0x4A
 #define DOS_ALLOCATE 0x48
 #define DOS_EXIT 0x4C
-#define MULTIPLEX_INTERRUPT 0x2F
 #define DPMI_GET_ENTRY 0x1687
-#define XMS_INSTALLED_CHECK 0x4300
-#define XMS_INSTALLED 0x80
 #define DPMI_INTERRUPT 0x31
 #define EXIT_NO_MEMORY 8
 #define EXIT_CANNOT_START 254
-#define FLAGS_8086_HIGH 0xF000
-#define FLAGS_286_CLEAR 0x7000
-#define CR0_PE 1
-#define PARAGRAPHS_PER_STEP 0x0800 // 32 KiB of zeroed data cleared at a time
 
     .code16
     .section .startup, "ax"
     .globl _start
 _start:
     cld
-    // A 386: FLAGS bits 12-15 are always set on an 8086, always clear in a 286's real mode.
-    pushfw
-    popw %ax
-    andw $0x0FFF, %ax
-    pushw %ax
-    popfw
-    pushfw
-    popw %ax
-    andw $FLAGS_8086_HIGH, %ax
-    cmpw $FLAGS_8086_HIGH, %ax
-    je .Lnot_386
-    orw $FLAGS_286_CLEAR, %ax
-    pushw %ax
-    popfw
-    pushfw
-    popw %ax
-    testw $FLAGS_286_CLEAR, %ax
-    jz .Lnot_386
+    CHECK_386 .Lnot_386
 
     // Word 2 of the PSP: the first segment past the memory DOS gave the program.
     movw %cs, %ax
@@ -60,26 +37,8 @@ _start:
     cmpw $__program_paragraphs, %bx
     jb .Lno_memory
     movw $start_stack_top, %sp
-    // The zeroed data, from __bss_start (paragraph-aligned) to __program_end, may pass 64 KiB:
-    // it is cleared through ES, 32 KiB at a time. The start's stack lies in it; nothing is on it.
-    movw %cs, %dx
-    addw $__bss_start_paragraph, %dx
-    movw $__bss_paragraphs, %bx
-    xorw %ax, %ax
-1:  testw %bx, %bx
-    jz 2f
-    movw $PARAGRAPHS_PER_STEP, %cx
-    cmpw %cx, %bx
-    jae 3f
-    movw %bx, %cx
-3:  subw %cx, %bx
-    movw %dx, %es
-    addw %cx, %dx
-    shlw $3, %cx                    // words
-    xorw %di, %di
-    rep stosw
-    jmp 1b
-2:  movw %cs, %ax
+    CLEAR_ZEROED_DATA               // the start's stack lies in it; nothing is on it yet
+    movw %cs, %ax
     movw %ax, %es
     movw $__program_paragraphs, %bx
     movb $DOS_RESIZE, %ah
@@ -97,13 +56,7 @@ _start:
     movw %si, host_paragraphs
     jmp .Lenter
 .Lno_host_answers:
-    smsw %ax
-    testb $CR0_PE, %al
-    jnz .Lvirtual_8086
-    movw $XMS_INSTALLED_CHECK, %ax
-    int $MULTIPLEX_INTERRUPT
-    cmpb $XMS_INSTALLED, %al
-    jne .Lno_xms
+    CHECK_BARE_MACHINE .Lvirtual_8086, .Lno_xms
     movw $host_mode_switch_entry, host_entry
     movw %cs, host_entry + 2
     movw $0, host_paragraphs

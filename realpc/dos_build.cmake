@@ -1,0 +1,146 @@
+# The 32-bit programs as DOS programs: the same sources compiled by Debian's g++ for a 386
+# (-m32, the C++ library's headers from g++-multilib, no C++ library linked), on the kit's DOS
+# extender and DPMI host (realpc/extender/, realpc/dpmi/), linked by ld with
+# realpc/extender/com32.ld into .COM files in build/PRESET/realpc/.
+#
+# The compiler is g++ by name, never the project's compiler: a build made with clang or with
+# sanitizer flags still builds these with g++ and only these flags. The include path shows the
+# platform API, the 32-bit libraries and realpc/, nothing of the emulated PC or the host.
+#
+#   vgakit_dos32_library(NAME SOURCE...)        an archive of the library NAME's DOS objects
+#   vgakit_dos32_program(NAME DOSNAME SOURCE... [LIBRARIES NAME...])
+#                                               DOSNAME.COM, and an archive of the program's own
+#                                               objects, which test builds link with ports of
+#                                               their own (vgakit_dos32_link)
+#   vgakit_dos32_link(DOSNAME OBJECTS file... ARCHIVES file... DEPENDS target...)
+find_program(VGAKIT_DOS_GXX NAMES g++)
+find_program(VGAKIT_DOS_LD NAMES ld)
+find_program(VGAKIT_DOS_OBJCOPY NAMES objcopy)
+find_program(VGAKIT_DOS_AR NAMES ar)
+set(VGAKIT_DOS32 OFF)
+if(NOT EMSCRIPTEN AND VGAKIT_DOS_GXX AND VGAKIT_DOS_LD AND VGAKIT_DOS_OBJCOPY AND VGAKIT_DOS_AR)
+  # g++-multilib: without it <cstdint> does not compile under -m32.
+  file(WRITE ${CMAKE_BINARY_DIR}/dos32_check.cpp "#include <cstdint>\n")
+  execute_process(COMMAND ${VGAKIT_DOS_GXX} -m32 -fsyntax-only ${CMAKE_BINARY_DIR}/dos32_check.cpp
+                  OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE no_multilib)
+  if(no_multilib)
+    message(STATUS "DOS builds: g++ -m32 cannot compile <cstdint> (g++-multilib), the 32-bit DOS programs are not built")
+  else()
+    set(VGAKIT_DOS32 ON)
+  endif()
+endif()
+
+set(VGAKIT_DOS_PROGRAM_DIR ${CMAKE_BINARY_DIR}/realpc)
+set(VGAKIT_DOS32_RUNTIME ${CMAKE_BINARY_DIR}/realpc/extender/libdos32.a)
+set(VGAKIT_DOS32_SCRIPT ${CMAKE_SOURCE_DIR}/realpc/extender/com32.ld)
+
+if(VGAKIT_DOS32)
+  set(dos32_include ${CMAKE_BINARY_DIR}/dos32_include)
+  file(MAKE_DIRECTORY ${dos32_include})
+  foreach(folder platform gfx32 kbd32 clipdemo32 realpc)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dos32_include}/${folder} SYMBOLIC)
+  endforeach()
+  execute_process(COMMAND ${VGAKIT_DOS_GXX} -m32 -print-libgcc-file-name
+                  OUTPUT_VARIABLE VGAKIT_DOS32_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # -march=i386: code for a 386; -mno-80387: no floating point instruction, a computation that
+  # needs one fails to link. -ffreestanding: nothing of a hosted C library is assumed.
+  set(VGAKIT_DOS32_FLAGS -m32 -march=i386 -mno-80387 -Os -std=c++20 -ffreestanding -fno-exceptions
+      -fno-rtti -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+      -mpreferred-stack-boundary=2 -Wall -Wextra -I${dos32_include})
+endif()
+
+# vgakit_dos32_object(VAR SOURCE): compiles SOURCE (relative to the current source folder, or
+# absolute) into this folder's dos32/ and puts the object's path in VAR.
+function(vgakit_dos32_object var source)
+  get_filename_component(path ${source} ABSOLUTE)
+  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
+  string(REPLACE "/" "_" name ${name})
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/dos32/${name}.o)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos32
+    COMMAND ${VGAKIT_DOS_GXX} ${VGAKIT_DOS32_FLAGS} -MD -MF ${object}.d -c ${path} -o ${object}
+    DEPENDS ${path}
+    DEPFILE ${object}.d
+    COMMENT "g++ -m32 (DOS) ${source}"
+    VERBATIM)
+  set(${var} ${object} PARENT_SCOPE)
+endfunction()
+
+function(vgakit_dos32_objects var)
+  set(objects)
+  foreach(source ${ARGN})
+    vgakit_dos32_object(object ${source})
+    list(APPEND objects ${object})
+  endforeach()
+  set(${var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# vgakit_dos32_archive(TARGET ARCHIVE OBJECTS...): the archive and a target that makes it.
+function(vgakit_dos32_archive target archive)
+  add_custom_command(OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+    COMMAND ${VGAKIT_DOS_AR} rcs ${archive} ${ARGN}
+    DEPENDS ${ARGN}
+    COMMENT "ar (DOS) ${archive}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${archive})
+endfunction()
+
+function(vgakit_dos32_library name)
+  if(NOT VGAKIT_DOS32)
+    return()
+  endif()
+  vgakit_dos32_objects(objects ${ARGN})
+  vgakit_dos32_archive(dos32_lib_${name} ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}.a ${objects})
+  set_property(GLOBAL PROPERTY vgakit_dos32_archive_${name} ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}.a)
+endfunction()
+
+# The archives of the libraries named, in link order, and their targets.
+function(vgakit_dos32_library_archives archives targets)
+  set(found)
+  set(names)
+  foreach(library ${ARGN})
+    get_property(archive GLOBAL PROPERTY vgakit_dos32_archive_${library})
+    if(NOT archive)
+      message(FATAL_ERROR "vgakit_dos32: no DOS build of the library ${library}")
+    endif()
+    list(APPEND found ${archive})
+    list(APPEND names dos32_lib_${library})
+  endforeach()
+  set(${archives} ${found} PARENT_SCOPE)
+  set(${targets} ${names} PARENT_SCOPE)
+endfunction()
+
+# Links DOSNAME.COM (with DOSNAME.map beside it): the objects, then the archives, then the
+# extender and host, then libgcc (which the compiler may call for wide arithmetic).
+function(vgakit_dos32_link dos_name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OBJECTS;ARCHIVES;DEPENDS")
+  set(elf ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.elf)
+  set(com ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.COM)
+  add_custom_command(OUTPUT ${com}
+    COMMAND ${VGAKIT_DOS_LD} -m elf_i386 -nostdlib --no-warn-rwx-segments -u _start
+            -T ${VGAKIT_DOS32_SCRIPT} -Map ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.map -o ${elf}
+            ${arg_OBJECTS} --start-group ${arg_ARCHIVES} ${VGAKIT_DOS32_RUNTIME} --end-group
+            ${VGAKIT_DOS32_LIBGCC}
+    COMMAND ${VGAKIT_DOS_OBJCOPY} -O binary ${elf} ${com}
+    DEPENDS ${arg_OBJECTS} ${arg_ARCHIVES} ${VGAKIT_DOS32_RUNTIME} ${VGAKIT_DOS32_SCRIPT}
+    COMMENT "ld + objcopy (DOS): ${dos_name}.COM"
+    VERBATIM)
+  add_custom_target(dos32_${dos_name} ALL DEPENDS ${com})
+  add_dependencies(dos32_${dos_name} dos32_runtime ${arg_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY vgakit_dos32_programs dos32_${dos_name})
+endfunction()
+
+function(vgakit_dos32_program name dos_name)
+  if(NOT VGAKIT_DOS32)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES")
+  vgakit_dos32_objects(objects ${arg_UNPARSED_ARGUMENTS})
+  set(program_archive ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}_program.a)
+  vgakit_dos32_archive(dos32_program_${name} ${program_archive} ${objects})
+  vgakit_dos32_library_archives(archives targets ${arg_LIBRARIES})
+  vgakit_dos32_link(${dos_name} ARCHIVES ${program_archive} ${archives}
+                    DEPENDS dos32_program_${name} ${targets})
+  set_property(GLOBAL PROPERTY vgakit_dos32_archive_${name}_program ${program_archive})
+endfunction()
