@@ -12,6 +12,9 @@
 #                                               DOSNAME.COM, and an archive of the program's own
 #                                               objects, which test builds link with ports of
 #                                               their own (vgakit_dos32_link)
+#   vgakit_dos32_test_build(NAME DOSNAME SOURCE...)
+#                                               DOSNAME.COM: the program NAME with the sources
+#                                               given in front (ports of a test's own)
 #   vgakit_dos32_link(DOSNAME OBJECTS file... ARCHIVES file... DEPENDS target...)
 find_program(VGAKIT_DOS_GXX NAMES g++)
 find_program(VGAKIT_DOS_LD NAMES ld)
@@ -56,6 +59,12 @@ function(vgakit_dos32_object var source)
   file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
   string(REPLACE "/" "_" name ${name})
   set(object ${CMAKE_CURRENT_BINARY_DIR}/dos32/${name}.o)
+  set(${var} ${object} PARENT_SCOPE)
+  get_property(made DIRECTORY PROPERTY vgakit_dos32_objects)
+  if(object IN_LIST made)
+    return() # the source is already compiled here for another build
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY vgakit_dos32_objects ${object})
   add_custom_command(OUTPUT ${object}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos32
     COMMAND ${VGAKIT_DOS_GXX} ${VGAKIT_DOS32_FLAGS} -MD -MF ${object}.d -c ${path} -o ${object}
@@ -63,7 +72,6 @@ function(vgakit_dos32_object var source)
     DEPFILE ${object}.d
     COMMENT "g++ -m32 (DOS) ${source}"
     VERBATIM)
-  set(${var} ${object} PARENT_SCOPE)
 endfunction()
 
 function(vgakit_dos32_objects var)
@@ -143,4 +151,20 @@ function(vgakit_dos32_program name dos_name)
   vgakit_dos32_link(${dos_name} ARCHIVES ${program_archive} ${archives}
                     DEPENDS dos32_program_${name} ${targets})
   set_property(GLOBAL PROPERTY vgakit_dos32_archive_${name}_program ${program_archive})
+  set_property(GLOBAL PROPERTY vgakit_dos32_libraries_${name} ${arg_LIBRARIES})
+endfunction()
+
+function(vgakit_dos32_test_build name dos_name)
+  if(NOT VGAKIT_DOS32)
+    return()
+  endif()
+  get_property(program_archive GLOBAL PROPERTY vgakit_dos32_archive_${name}_program)
+  get_property(libraries GLOBAL PROPERTY vgakit_dos32_libraries_${name})
+  if(NOT program_archive)
+    message(FATAL_ERROR "vgakit_dos32_test_build: no DOS build of the program ${name}")
+  endif()
+  vgakit_dos32_objects(objects ${ARGN})
+  vgakit_dos32_library_archives(archives targets ${libraries})
+  vgakit_dos32_link(${dos_name} OBJECTS ${objects} ARCHIVES ${program_archive} ${archives}
+                    DEPENDS dos32_program_${name} ${targets})
 endfunction()

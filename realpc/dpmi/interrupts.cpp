@@ -33,6 +33,7 @@ constexpr word get_cpu_mode = 0x1686; // AX = 0: protected mode
 constexpr dword arithmetic_flags = 0x08D5; // CF PF AF ZF SF OF
 
 bool hooked[256];          // the IRQs' real-mode vectors, routed through the host
+far_ptr vectors_before[256]; // those vectors as they were before the client
 far_ptr break_before;      // INT 23h and 24h as they were before the client
 far_ptr critical_error_before;
 
@@ -47,7 +48,7 @@ word rm_offset_of(const void* host_code) {
 }
 
 void hook(byte n, word offset) {
-    rm_previous[n] = real_mode_vector(n);
+    vectors_before[n] = rm_previous[n] = real_mode_vector(n);
     hooked[n] = true;
     real_mode_vector(n) = {offset, host_segment};
 }
@@ -125,10 +126,12 @@ void interrupts_reset() {
         rm_offset_of(reinterpret_cast<const void*>(&rm_fail_critical_error)), host_segment};
 }
 
+// A real-mode handler the client put behind a hook (0201h) lies in the client's memory, which
+// DOS takes back: the vectors go back to what they were before the client.
 void interrupts_restore() {
     for (int n = 0; n < 256; ++n)
         if (hooked[n]) {
-            real_mode_vector(byte(n)) = rm_previous[n];
+            real_mode_vector(byte(n)) = vectors_before[n];
             hooked[n] = false;
         }
     real_mode_vector(break_interrupt) = break_before;
