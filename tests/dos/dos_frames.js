@@ -15,8 +15,9 @@
 // the host must report afterwards that it served the program.
 //
 // With --late-key the check must fail: on the DOS side only, the byte after the first E0h prefix
-// of the script comes one retrace late, and the first frame found different must be the one
-// after the retrace it was due at.
+// of the script comes one retrace late, and the first frame found different must be the first
+// that shows the key on the emulated PC: the one after the retrace it was due at (clipdemo32: the
+// one after that, as a key just pressed moves nothing in its first pass).
 //
 // --kit is the folder holding the emulated programs.
 //
@@ -53,7 +54,9 @@ function parseArguments(argv) {
 const dosNames = {
     clipdemo16: { test: "CLIPTEST", shipped: "CLIPDEMO" },
     traildemo16: { test: "TRAILTST", shipped: "TRAILDEM" },
-    clipdemo32: { test: "CLIP32T", shipped: "CLIP32", fault: "CLIP32F", protectedMode: true },
+    // clipdemo32 reads a key just pressed in the first pass that sees it and moves on the next:
+    // a late key byte shows one frame later than in the real-mode demos.
+    clipdemo32: { test: "CLIP32T", shipped: "CLIP32", fault: "CLIP32F", protectedMode: true, keyShowsAfter: 2 },
     testpattern: { test: "TESTPATT", shipped: "TESTPAT", protectedMode: true },
 };
 const residentHost = "VGADPMI";
@@ -229,8 +232,9 @@ function checkDos(options, c, coreName, emulated, got, due) {
     } else {
         const diff = compareFrames(emulated.frames, got.frames);
         if (options.lateKey) {
-            if (diff.first !== due + 1)
-                fail(`the late key byte should first show at frame ${due + 1}, found ${diff.first || "none"}`);
+            const shows = due + (dosNames[c.demo].keyShowsAfter || 1);
+            if (diff.first !== shows)
+                fail(`the late key byte should first show at frame ${shows}, found ${diff.first || "none"}`);
             return { failures, summary: `key byte due at ${due} moved to ${due + 1}: ${diff.how || "no difference"}` };
         }
         if (diff.first) fail(`${diff.how} (${diff.first - 1} before it identical)`);
