@@ -24,8 +24,9 @@ constexpr byte master_pic_base = 0x08, slave_pic_base = 0x70;
 
 bool ending = false;
 
-// The line a host message is built in: in the first 64 KiB, where DOS can be given it.
-char line[96];
+// The line a host message is built in: with the real-mode data, in the first 64 KiB of the
+// host's segment, where DOS can be given it.
+__attribute__((section(".bss.rm"))) char line[96];
 
 char* append(char* at, const char* text) {
     while (*text) *at++ = *text++;
@@ -41,12 +42,22 @@ char* hex(char* at, dword value, int digits) {
 }
 
 const char* exception_name(byte n) {
-    static const char* const names[] = {
-        "divide error",        "debug",           "non-maskable interrupt", "breakpoint",
-        "overflow",            "bound range",     "invalid opcode",         "no coprocessor",
-        "double fault",        "coprocessor segment overrun", "invalid TSS",
-        "segment not present", "stack fault",     "general protection fault", "page fault",
-        "reserved"};
+    static const char* const names[] = {"divide error",
+                                        "debug",
+                                        "non-maskable interrupt",
+                                        "breakpoint",
+                                        "overflow",
+                                        "bound range",
+                                        "invalid opcode",
+                                        "no coprocessor",
+                                        "double fault",
+                                        "coprocessor segment overrun",
+                                        "invalid TSS",
+                                        "segment not present",
+                                        "stack fault",
+                                        "general protection fault",
+                                        "page fault",
+                                        "reserved"};
     return n < 16 ? names[n] : "reserved";
 }
 
@@ -108,9 +119,12 @@ extern "C" void host_client_start() {
     memory_reset();
     callbacks_reset();
     ending = false;
-    client_cs_selector = make_client_selector(dword(caller_regs.cs) << 4, real_mode_segment_limit, true);
-    client_ds_selector = make_client_selector(dword(caller_regs.ds) << 4, real_mode_segment_limit, false);
-    client_ss_selector = make_client_selector(dword(caller_regs.ss) << 4, real_mode_segment_limit, false);
+    client_cs_selector = make_client_selector(dword(caller_regs.cs) << 4, real_mode_segment_limit,
+                                              true);
+    client_ds_selector = make_client_selector(dword(caller_regs.ds) << 4, real_mode_segment_limit,
+                                              false);
+    client_ss_selector = make_client_selector(dword(caller_regs.ss) << 4, real_mode_segment_limit,
+                                              false);
     client_psp_selector = make_client_selector(dword(client_psp) << 4, psp_limit, false);
 }
 

@@ -79,12 +79,12 @@ void free_client_selectors(word first, word count);
 bool client_selector_in_use(word selector);
 bool selector_base(word selector, dword& base); // any selector the host knows
 bool selector_is_32_bit(word selector);
-bool descriptor_service(client_frame& f);       // 0000h-0009h; false: not one of these
+bool descriptor_service(client_frame& f); // 0000h-0009h; false: not one of these
 
 // --- Interrupts (interrupts.cpp) --------------------------------------------------------------
 
-void interrupts_reset();   // the IDT, the default vectors, the real-mode hooks
-void interrupts_restore(); // the real-mode vectors as they were before the client
+void interrupts_reset();                 // the IDT, the default vectors, the real-mode hooks
+void interrupts_restore();               // the real-mode vectors as they were before the client
 bool interrupt_service(client_frame& f); // 0200h-0205h, 0900h-0902h
 void default_handler(client_frame& f, byte vector);
 [[noreturn]] void exception_ends_client(const client_frame& f, byte exception);
@@ -99,8 +99,8 @@ void real_mode_interrupt(dpmi_real_mode_call& r, byte n);
 bool real_mode_service(client_frame& f, dword frame_linear); // 0300h-0304h
 void callbacks_reset();
 // Real-mode DOS and XMS calls of the host's own.
-bool host_dos_call(dpmi_real_mode_call& r);    // INT 21h; false with the carry set
-word host_xms_call(dpmi_real_mode_call& r);    // the driver's far entry; AX it returns
+bool host_dos_call(dpmi_real_mode_call& r); // INT 21h; false with the carry set
+word host_xms_call(dpmi_real_mode_call& r); // the driver's far entry; AX it returns
 
 // --- Memory services (memory.cpp) ---------------------------------------------------------------
 

@@ -29,18 +29,19 @@ constexpr byte critical_error_interrupt = 0x24; // DOS's abort, retry, fail?
 constexpr byte dos_interrupt = 0x21;
 constexpr byte multiplex_interrupt = 0x2F;
 constexpr byte dos_exit = 0x4C;
-constexpr word get_cpu_mode = 0x1686; // AX = 0: protected mode
+constexpr word get_cpu_mode = 0x1686;      // AX = 0: protected mode
 constexpr dword arithmetic_flags = 0x08D5; // CF PF AF ZF SF OF
 
-bool hooked[256];          // the IRQs' real-mode vectors, routed through the host
+bool hooked[256];            // the IRQs' real-mode vectors, routed through the host
 far_ptr vectors_before[256]; // those vectors as they were before the client
-far_ptr break_before;      // INT 23h and 24h as they were before the client
+far_ptr break_before;        // INT 23h and 24h as they were before the client
 far_ptr critical_error_before;
 
 far_ptr& real_mode_vector(byte n) { return *at_linear<far_ptr>(dword(n) * 4); }
 
 dword default_handler_offset(byte n) {
-    return dword(reinterpret_cast<std::uintptr_t>(default_handlers)) + dword(n) * DEFAULT_STUB_BYTES;
+    return dword(reinterpret_cast<std::uintptr_t>(default_handlers)) +
+           dword(n) * DEFAULT_STUB_BYTES;
 }
 
 word rm_offset_of(const void* host_code) {
@@ -89,7 +90,8 @@ void reflect(client_frame& f, byte n) {
     r.ebp = f.ebp;
     r.flags = word(f.eflags);
     real_mode_call(r, reflection_target(n), RM_KIND_IRET);
-    if (is_irq_vector(n)) return; // a hardware interrupt changes no register of the code it interrupts
+    if (is_irq_vector(n))
+        return; // a hardware interrupt changes no register of the code it interrupts
     f.eax = r.eax;
     f.ebx = r.ebx;
     f.ecx = r.ecx;

@@ -23,10 +23,10 @@
 #define RM_MAX_DEPTH 16
 
 // Entry identities pushed by the stubs in front of the interrupt frame.
-#define ENTRY_SERVICES 0x031   // INT 31h
-#define ENTRY_DEFAULT 0x100    // + n: the default protected-mode handler of interrupt n
-#define ENTRY_EXCEPTION 0x200  // + n: processor exception n
-#define DEFAULT_STUB_BYTES 16  // the default handlers' stubs, one per interrupt, in a row
+#define ENTRY_SERVICES 0x031  // INT 31h
+#define ENTRY_DEFAULT 0x100   // + n: the default protected-mode handler of interrupt n
+#define ENTRY_EXCEPTION 0x200 // + n: processor exception n
+#define DEFAULT_STUB_BYTES 16 // the default handlers' stubs, one per interrupt, in a row
 #define CALLBACK_SLOTS 16
 #define CALLBACK_STUB_BYTES 8
 

@@ -5,7 +5,7 @@
 //
 // Exit codes: 0 installed, reported or removed; 1 refused (with a line saying why).
 #include "realpc/dpmi/layout.h"
-#include "realpc/dpmi/real_mode_start.h"
+#include "realpc/dpmi/real_mode_start.inc"
 
 #define DOS_INTERRUPT 0x21
 #define DOS_PRINT 0x09

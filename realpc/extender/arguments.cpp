@@ -35,5 +35,6 @@ extern "C" unsigned long long extender_arguments() {
         *at++ = 0;
     }
     argv[argc] = nullptr;
-    return dword(argc) | (static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(argv)) << 32);
+    return dword(argc) |
+           (static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(argv)) << 32);
 }

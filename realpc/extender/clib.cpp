@@ -87,9 +87,9 @@ unsigned long strtoul(const char* s, char** end, int base) {
     unsigned long value = 0;
     bool overflow = false, any = false;
     for (;; ++p) {
-        int digit = *p >= '0' && *p <= '9' ? *p - '0'
+        int digit = *p >= '0' && *p <= '9'                     ? *p - '0'
                     : (*p | 0x20) >= 'a' && (*p | 0x20) <= 'z' ? (*p | 0x20) - 'a' + 10
-                                                              : 99;
+                                                               : 99;
         if (digit >= base) break;
         any = true;
         if (value > (~0ul - unsigned(digit)) / unsigned(base)) overflow = true;

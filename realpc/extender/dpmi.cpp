@@ -7,8 +7,7 @@ namespace {
 dword high(std::uintptr_t v) { return dword(v) >> 16; }
 dword low(std::uintptr_t v) { return dword(v) & 0xFFFF; }
 
-bool call(dword eax, dword ebx = 0, dword ecx = 0, dword edx = 0, dword esi = 0,
-          dword edi = 0) {
+bool call(dword eax, dword ebx = 0, dword ecx = 0, dword edx = 0, dword esi = 0, dword edi = 0) {
     return dpmi_call(eax, ebx, ecx, edx, esi, edi);
 }
 
@@ -42,9 +41,7 @@ bool dpmi_get_real_mode_vector(byte n, far_ptr& v) {
     return true;
 }
 
-bool dpmi_set_real_mode_vector(byte n, far_ptr v) {
-    return call(0x0201, n, v.segment, v.offset);
-}
+bool dpmi_set_real_mode_vector(byte n, far_ptr v) { return call(0x0201, n, v.segment, v.offset); }
 
 bool dpmi_get_pm_vector(byte n, pm_address& v) {
     dword eax = 0x0204, ebx = n, ecx = 0, edx = 0, esi = 0, edi = 0;

@@ -47,8 +47,8 @@ int extender_chain_pm_interrupt(byte n, const vector_record& handler) {
     r.previous_selector = previous.selector;
     r.busy = 0;
     r.stack_top = dword(reinterpret_cast<std::uintptr_t>(wrapper_stacks[i] + wrapper_stack_bytes));
-    if (!dpmi_set_pm_vector(n, {dword(reinterpret_cast<std::uintptr_t>(wrapper)),
-                                program_code_selector()}))
+    if (!dpmi_set_pm_vector(
+            n, {dword(reinterpret_cast<std::uintptr_t>(wrapper)), program_code_selector()}))
         return -1;
     ++hooks_made;
     return 0;

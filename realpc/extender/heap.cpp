@@ -96,8 +96,7 @@ void merge_free_blocks(chunk* c) {
         block* n = next_block(b);
         if (b->request == 0 && reinterpret_cast<byte*>(n) < chunk_end(c) && n->request == 0)
             b->size += dword(sizeof(block)) + n->size;
-        else
-            b = n;
+        else b = n;
     }
     block* only = first_block(c);
     if (only->request == 0 && only->size + sizeof(block) == c->size) return_chunk(c);

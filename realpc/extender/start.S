@@ -11,7 +11,7 @@
 // A start that cannot go on writes one line and exits with code 254 (8 when DOS has too little
 // memory for the program, as DOS's own error 8).
 #include "realpc/dpmi/layout.h"
-#include "realpc/dpmi/real_mode_start.h"
+#include "realpc/dpmi/real_mode_start.inc"
 
 #define DOS_INTERRUPT 0x21
 #define DOS_PRINT 0x09
