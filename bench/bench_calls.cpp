@@ -60,7 +60,7 @@ void call_draw_line(benchmark::State& state) {
 BENCHMARK(call_draw_line)->Name("call/draw_line (0,0)-(319,199)");
 
 void call_load_pcx(benchmark::State& state) {
-    scratch_folder folder("vgakit_bench_load_pcx", "sprite.pcx");
+    sprite_folder folder("vgakit_bench_load_pcx", "sprite.pcx");
     machine_reset(machine_settings{});
     enter_graphics_mode();
     open_virtual_screen();

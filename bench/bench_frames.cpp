@@ -16,7 +16,7 @@ void frame_clipdemo32(benchmark::State& state) {
     scrn = protected_mode_13h();
     paltype palette;
     {
-        scratch_folder folder("vgakit_bench_frame", "sprite.pcx");
+        sprite_folder folder("vgakit_bench_frame", "sprite.pcx");
         if (loadPCX("sprite.pcx", palette, scrn) != 0)
             state.SkipWithError("cannot load sprite.pcx");
     }

@@ -14,13 +14,11 @@ class picture_folder {
 public:
     picture_folder() : folder_("vgakit_bench_pcx", "SPRITE.PCX") {
         noisy_picture noisy = make_noisy_pcx(1);
-        std::ofstream(folder_.path() / "NOISY.PCX", std::ios::binary)
-            .write(reinterpret_cast<const char*>(noisy.file.data()),
-                   std::streamsize(noisy.file.size()));
+        folder_.folder().write("NOISY.PCX", noisy.file);
     }
 
 private:
-    scratch_folder folder_;
+    sprite_folder folder_;
 };
 
 void pcx_loadpcx(benchmark::State& state, const char* name) {

@@ -5,6 +5,7 @@
 #include "pc/machine.h"
 #include "pc/stop.h"
 #include "pc/runtime/runtime32.h"
+#include "tests/support/scratch_folder.h"
 #include <filesystem>
 
 // A 32-bit program's machine in mode 13h with `screen` bound and a 64000-byte back buffer from
@@ -19,31 +20,22 @@ inline scrntype protected_mode_13h() {
 // The folder that holds the kit's sprite.pcx.
 inline const char* assets_dir() { return VGAKIT_SOURCE_DIR "/assets"; }
 
-// A scratch folder under the temporary folder holding a copy of the kit's sprite.pcx under
-// `sprite_name`, current while it lives: DOS opens files in the current folder, and the
-// real-mode loader opens its file for writing too, so it never gets the kit's own.
-class scratch_folder {
+// A scratch folder holding a copy of the kit's sprite.pcx under `sprite_name`, current while it
+// lives: DOS opens files in the current folder, and the real-mode loader opens its file for
+// writing too, so it never gets the kit's own.
+class sprite_folder {
 public:
-    scratch_folder(const char* name, const char* sprite_name) {
-        namespace fs = std::filesystem;
-        folder_ = fs::temp_directory_path() / name;
-        fs::create_directories(folder_);
-        fs::copy_file(fs::path(assets_dir()) / "sprite.pcx", folder_ / sprite_name,
-                      fs::copy_options::overwrite_existing);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-    }
-    ~scratch_folder() {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-    const std::filesystem::path& path() const { return folder_; }
+    sprite_folder(const char* prefix, const char* sprite_name)
+        : folder_(prefix), here_(with_sprite(folder_, sprite_name)) {}
+    const scratch_folder& folder() const { return folder_; }
 
 private:
-    std::filesystem::path folder_, previous_;
+    static const std::string& with_sprite(const scratch_folder& f, const char* name) {
+        f.copy_in(std::filesystem::path(assets_dir()) / "sprite.pcx", name);
+        return f.path();
+    }
+    scratch_folder folder_;
+    current_folder here_;
 };
 
 // A real-mode program's machine in mode 13h with the kit's picture loaded into its virtual
@@ -53,7 +45,7 @@ inline void real_mode_13h_with_sprite() {
     enter_graphics_mode();
     open_virtual_screen();
     clear_surface(virtual_seg, 0);
-    scratch_folder folder("vgakit_bench_frame", "sprite.pcx");
+    sprite_folder folder("vgakit_bench_frame", "sprite.pcx");
     load_pcx("sprite.pcx", 0, 0, virtual_seg);
 }
 

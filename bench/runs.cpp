@@ -13,6 +13,7 @@
 //   vgakit_runs --trace    each demo for 20,000 frames of the moving script with VGAKIT_TRACE and
 //                          without, in turn, best of 3 each: the traced run's time against the
 //                          plain one's, and the trace file's size
+#include "tests/support/scratch_folder.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -117,11 +118,10 @@ struct run_figures {
 run_figures run_demo(const demo& d, unsigned frames, const std::string& script,
                      bool traced = false) {
     run_figures r;
-    fs::path folder = fs::temp_directory_path() / ("vgakit_runs_" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    fs::copy_file(fs::path(VGAKIT_SOURCE_DIR) / "assets/sprite.pcx", folder / "sprite.pcx",
-                  fs::copy_options::overwrite_existing);
-    std::ofstream(folder / "keys.txt") << script;
+    scratch_folder scratch("vgakit_runs");
+    scratch.copy_in(fs::path(VGAKIT_SOURCE_DIR) / "assets/sprite.pcx", "sprite.pcx");
+    scratch.write_text("keys.txt", script);
+    fs::path folder = scratch.path();
 
     std::vector<std::string> settings = {"VGAKIT_DISPLAY=headless",
                                          "VGAKIT_KEYS=" + (folder / "keys.txt").string(),
@@ -171,7 +171,6 @@ run_figures run_demo(const demo& d, unsigned frames, const std::string& script,
     }
     std::error_code ignored;
     if (traced) r.trace_bytes = fs::file_size(trace_path, ignored);
-    fs::remove_all(folder, ignored);
     return r;
 }
 

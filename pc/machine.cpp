@@ -24,23 +24,16 @@
 
 namespace {
 
-// Without a host: nothing is shown, no key comes, and time stands still.
-std::uint64_t no_time() { return 0; }
-void no_sleep(std::uint64_t) {}
+// Without a host: nothing is shown and no key comes.
 void show_nothing(std::uint64_t, const byte*, const byte*, byte) {}
 void no_keys(std::uint64_t, std::vector<byte>&) {}
 bool keys_never_come() { return false; }
-constexpr host_seam no_host = {no_time, no_sleep, show_nothing, no_keys, keys_never_come};
+constexpr host_seam no_host = {show_nothing, no_keys, keys_never_come};
 
 host_seam host = no_host;
 unsigned stop_after_retraces = 0;
 
-// The machine boots from start-up code that runs before main, possibly before this file's
-// globals would be constructed: state that needs construction is built on first use.
-std::vector<byte>& due_keys() {
-    static std::vector<byte> bytes;
-    return bytes;
-}
+std::vector<byte> due_keys;
 
 // At the start of retrace n, in this order: frame n is shown (video memory and DAC as they are
 // now), the key bytes due at n go to the keyboard controller and are serviced one interrupt
@@ -49,13 +42,14 @@ std::vector<byte>& due_keys() {
 // the next interrupt point that allows.
 void start_retrace(std::uint64_t n) {
     host.show_frame(n, vga_memory(), vga_dac(), vga_mode());
-    due_keys().clear();
-    host.collect_keys(n, due_keys());
-    for (byte b : due_keys()) keyboard_send(b);
+    due_keys.clear();
+    host.collect_keys(n, due_keys);
+    for (byte b : due_keys) keyboard_send(b);
     interrupt_point();
     if (stop_after_retraces != 0 && n >= stop_after_retraces)
-        machine_stop(stop_status_retrace_limit,
-                     "vgakit: stopped after " + std::to_string(n) + " retraces (VGAKIT_FRAMES)");
+        machine_stop(stop_status_retrace_limit, "vgakit: stopped after " + std::to_string(n) +
+                                                    (n == 1 ? " retrace" : " retraces") +
+                                                    " (VGAKIT_FRAMES)");
 }
 
 // HLT lets time pass as the status port's reads make it pass, so that the retraces bring the
@@ -85,9 +79,7 @@ void machine_reset(const machine_settings& settings, const host_seam* seam) {
     cpu_reset({.interrupt_line = pic_take_pending, .halt = halt});
     pic_reset({.deliver = protected_mode ? dpmi_deliver_interrupt : deliver_real_mode,
                .irq1_done = keyboard_interrupt_returned});
-    clock_reset(settings.real_time_clock, {.now_ns = host.now_ns,
-                                           .sleep_until_ns = host.sleep_until_ns,
-                                           .retrace_start = start_retrace});
+    clock_reset({.retrace_start = start_retrace});
     vga_reset();
     video_bios_install();
     keyboard_controller_reset();
@@ -98,3 +90,9 @@ void machine_reset(const machine_settings& settings, const host_seam* seam) {
     runtime16_reset(settings.conventional_kb);
     runtime32_reset(settings.dpmi_memory_bytes);
 }
+
+std::uint64_t machine_retrace() { return retraces_started(); }
+
+const byte* machine_memory() { return pc_memory; }
+
+std::size_t machine_memory_size() { return address_space_size; }

@@ -3,14 +3,14 @@
 // below this file and never calls it.
 #pragma once
 #include "pc/host_seam.h"
+#include "platform/types.h"
 #include <cstddef>
+#include <cstdint>
 
 enum class cpu_mode { real_mode, protected_mode };
 
 struct machine_settings {
     cpu_mode mode = cpu_mode::real_mode;
-    // The retrace clock: real time (a window) or virtual, advanced by status reads (headless).
-    bool real_time_clock = false;
     // Conventional memory in KiB; the real-mode heap ends there.
     unsigned conventional_kb = 640;
     // What the DPMI host lends the 32-bit program's heap, in bytes.
@@ -23,5 +23,12 @@ struct machine_settings {
 };
 
 // Power-on state for every device, then the given settings. Without a host the PC shows its
-// frames to nobody, no key comes, and real time stands still (tests).
+// frames to nobody and no key comes (tests).
 void machine_reset(const machine_settings& settings, const host_seam* host = nullptr);
+
+// What the host may read of the machine, for its observers: the number of the last retrace
+// whose start has been shown, and the PC's memory (the real-mode address space), to name the
+// files and texts a program hands its services.
+std::uint64_t machine_retrace();
+const byte* machine_memory();
+std::size_t machine_memory_size();

@@ -39,19 +39,25 @@ make_case() {
     directory) mkdir "$d/sprite.pcx" ;;
     unreadable) cp "$sprite" "$d/sprite.pcx"; chmod 000 "$d/sprite.pcx" ;;
     read-only) cp "$sprite" "$d/sprite.pcx"; chmod 444 "$d/sprite.pcx" ;;
+    fifo) mkfifo "$d/sprite.pcx" ;;
     *) echo "bad_inputs.sh: no case named $1" >&2; exit 2 ;;
     esac
 }
 
 # outcome PROGRAM ENV...: "exit N: first line of standard error" (of standard output when that
 # is empty: the real-mode run-time error report goes to the console), or "starts and runs" for
-# the stop at the frame limit.
+# the stop at the frame limit. With file_limit_kb set, the files the program writes may not grow
+# past that (a disk that fills up). A run that outlives 30 s is killed and says so: nothing a
+# demo is given may make it wait.
+file_limit_kb=""
 outcome() {
     local program=$1; shift
     local status first
-    (cd "$work/case" && env VGAKIT_DISPLAY=headless VGAKIT_FRAMES=3 "$@" "$program" \
+    (cd "$work/case" && { [ -z "$file_limit_kb" ] || { trap '' XFSZ; ulimit -f "$file_limit_kb"; }; } &&
+        exec timeout -s KILL 30 env VGAKIT_DISPLAY=headless VGAKIT_FRAMES=3 "$@" "$program" \
         >"$work/out" 2>"$work/err")
     status=$?
+    [ "$status" -ne 137 ] || { echo "still running after 30 s"; return; }
     first=$(grep -v '^vgakit: stopped after' "$work/err" | head -n 1)
     [ -n "$first" ] || first=$(grep -a -o 'Runtime error.*' "$work/out" | head -n 1)
     first=$(tr -d '\r' <<<"$first" | sed 's/|/\\|/g; s|/tmp/vgakit-bad-[A-Za-z0-9]*/||')
@@ -96,3 +102,18 @@ row "bad setting (\`VGAKIT_SCALE=0\`)" good VGAKIT_SCALE=0
 row "GIF recording that cannot be written (\`VGAKIT_GIF=no-such-folder/run.gif\`)" good VGAKIT_GIF=no-such-folder/run.gif
 row "trace file in a folder that does not exist" good VGAKIT_TRACE="$work/no/such/folder/run.trace"
 row "trace size limit of 0 (\`VGAKIT_TRACE_LIMIT=0\`)" good VGAKIT_TRACE=run.trace VGAKIT_TRACE_LIMIT=0
+row "a FIFO named sprite.pcx" fifo
+mkfifo "$work/keys-fifo"
+row "key script that is a FIFO" good VGAKIT_KEYS="$work/keys-fifo"
+printf '5 +r\0ight\n' >"$work/keys-nul"
+row "key script with a NUL byte (\`5 +r\\0ight\`)" good VGAKIT_KEYS="$work/keys-nul"
+row "GIF recording to a full disk (\`VGAKIT_GIF=/dev/full\`)" good VGAKIT_GIF=/dev/full
+row "trace to a full disk (\`VGAKIT_TRACE=/dev/full\`)" good VGAKIT_TRACE=/dev/full
+row "key log to a full disk (\`VGAKIT_KEY_LOG=/dev/full\`)" good VGAKIT_KEY_LOG=/dev/full
+file_limit_kb=20
+row "frame capture filling the disk (files limited to 20 KiB)" good VGAKIT_CAPTURE=frames
+row "trace filling the disk (files limited to 20 KiB)" good VGAKIT_TRACE=run.trace
+file_limit_kb=""
+row "GIF recording over the picture (\`VGAKIT_GIF=sprite.pcx\`)" good VGAKIT_GIF=sprite.pcx
+row "two outputs naming one file (\`VGAKIT_GIF=out VGAKIT_TRACE=out\`)" good VGAKIT_GIF=out VGAKIT_TRACE=out
+row "a DOS folder that does not exist (\`VGAKIT_DOS_FOLDER=no-such-folder\`)" good VGAKIT_DOS_FOLDER=no-such-folder

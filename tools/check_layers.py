@@ -6,7 +6,8 @@ a circle. Prints one line per broken rule and exits 1 if there is any.
   platform/               the API: nothing below it; its real-mode headers no C++ library
   pc/                     the emulated PC: the API and itself, never the host; inside it,
                           stop < hw < bios < dos, dpmi < runtime < machine
-  host/                   the API, the PC and itself
+  host/                   the API, the PC's top (machine, seam, observers, stop, facts) and
+                          itself, never a device of the PC
   realpc/                 the API on a real PC: the API and itself
   the 32-bit side          builds for DOS too, on the kit's DOS extender: of the C++ library only
                            headers whose functions the extender's C library has (or that are
@@ -31,7 +32,8 @@ ALLOWED = {
     "examples": ["platform/", "units16/", "gfx32/", "kbd32/"],
     "tools/testpattern.cpp": ["platform/", "gfx32/"],
     "pc": ["platform/", "pc/"],
-    "host": ["platform/", "pc/", "host/"],
+    "host": ["platform/", "pc/machine.h", "pc/host_seam.h", "pc/watch.h", "pc/stop.h",
+             "pc/pc_facts.h", "host/"],
     "realpc": ["platform/", "realpc/", "gfx32/vgahw.h"],
 }
 # The real-mode side builds freestanding for DOS: no C++ library header at all.
@@ -45,7 +47,7 @@ DOS_32 = ["gfx32", "kbd32", "clipdemo32", "tools/testpattern.cpp", "platform/dpm
           "realpc/dpmi", "realpc/extender"]
 DOS_32_SYSTEM = FREESTANDING_SYSTEM | {"algorithm", "cstdint", "cstddef", "cstdlib", "cstring"}
 # Inside the emulated PC: a file may include files of its own level or below.
-PC_LEVELS = {"pc/stop.h": 0, "pc/stop.cpp": 0, "pc/host_seam.h": 0, "pc/watch.h": 0,
+PC_LEVELS = {"pc/stop.h": 0, "pc/stop.cpp": 0, "pc/host_seam.h": 0, "pc/pc_facts.h": 0, "pc/watch.h": 0,
              "pc/watch.cpp": 0, "pc/hw/": 1, "pc/bios/": 2,
              "pc/dos/": 3, "pc/dpmi/": 3, "pc/runtime/": 4, "pc/machine.h": 5, "pc/machine.cpp": 5}
 PROJECT_PREFIXES = ("platform/", "pc/", "host/", "realpc/", "gfx32/", "kbd32/", "clipdemo32/",

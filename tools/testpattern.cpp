@@ -1,13 +1,12 @@
 // testpattern: diagonal colour bands that drift a little every frame, a box bouncing across
 // them and a frame around the screen, drawn in an off-screen buffer and flipped to the display
-// once per vertical retrace. Escape ends it; so does the frame count given as its argument.
+// once per vertical retrace. Escape ends it.
 #include "gfx32/velmor.h"
 #include "gfx32/vgahw.h"
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "platform/runtime32.h"
 #include <cstdint>
-#include <cstdlib>
 
 constexpr word keyboard_data_port = 0x60;
 constexpr byte escape_make_code = 0x01;
@@ -58,8 +57,7 @@ void draw_frame(scrntype back, unsigned long frame) {
     line(0, 199, 0, 0, 255, back);
 }
 
-int main(int argc, char** argv) {
-    unsigned long frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0; // 0: no limit
+int main() {
     if (!near_pointers_on()) return 1;
     initmg();
     Setmode(graphics_mode_320x200);
@@ -70,7 +68,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_gradient();
-    for (unsigned long frame = 0; frames == 0 || frame < frames; ++frame) {
+    for (unsigned long frame = 0;; ++frame) {
         draw_frame(back, frame);
         flip(back, screen);
         waitretrace();

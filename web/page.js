@@ -1,7 +1,7 @@
 // The page: picks a demo, runs it as a fresh instance of its module, hands it the keyboard and
 // the canvas, and shows what it prints and how it ends. Each program is an ES module built by
 // emscripten (host/CMakeLists.txt) whose factory starts the program; its host side is
-// host/canvas_web.cpp, which reaches this page through the module's `vgakitPage` object.
+// host/backends/page/canvas_web.cpp, which reaches this page through the module's `vgakitPage` object.
 
 const demos = ['clipdemo32', 'clipdemo16', 'traildemo16'];
 const screen = document.getElementById('screen');
@@ -59,7 +59,7 @@ class Run {
         this.ended = false;
         this.module = null;
         this.image = context.createImageData(320, 200);
-        // The program's side reads these (host/canvas_web.cpp).
+        // The program's side reads these (host/backends/page/canvas_web.cpp).
         this.hooks = {
             closed: false,
             present: (n, rgba) => this.present(n, rgba),

@@ -2,6 +2,7 @@
 // Diagonal stripes of all 256 colours move one pixel a frame; Left and Right turn them round,
 // Escape ends the program. Pixel (x, y) of frame pass n shows colour x + y + shift, where the
 // shift moves by one each pass in the direction last chosen.
+#include "gfx32/vgahw.h"
 #include "platform/cpu.h"
 #include "platform/ports.h"
 #include "platform/runtime16.h"
@@ -17,12 +18,12 @@ const char banner[] = "stripes16 - diagonal stripes, Left and Right turn them\r\
 // four bands and blue against red. Write the first entry's number to port 3C8h, then red, green
 // and blue of each entry in turn to 3C9h; the DAC keeps 6 bits of each.
 void set_palette() {
-    port_out(0x3C8, 0);
+    port_out(dac_write_index_port, 0);
     for (int n = 0; n < 256; ++n) {
         byte red = byte(n < 128 ? n / 2 : (255 - n) / 2);
-        port_out(0x3C9, red);
-        port_out(0x3C9, byte((n * 4) & 63));
-        port_out(0x3C9, byte(63 - red));
+        port_out(dac_data_port, red);
+        port_out(dac_data_port, byte((n * 4) & 63));
+        port_out(dac_data_port, byte(63 - red));
     }
 }
 

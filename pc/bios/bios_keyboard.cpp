@@ -11,6 +11,7 @@
 #include "pc/hw/keyboard_controller.h"
 #include "pc/hw/address_space.h"
 #include "pc/hw/io_bus.h"
+#include "pc/pc_facts.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ bool is_key_byte(byte b, bool extended) {
 }
 
 void keyboard_interrupt_handler() {
-    byte b = port_in(port_keyboard_data);
+    byte b = port_in(keyboard_data_port);
     byte flags3 = peek_byte(bios_data_segment, bda_keyboard_flags3);
     if (b == prefix_e0) {
         poke_byte(bios_data_segment, bda_keyboard_flags3, flags3 | e0_flag);
@@ -101,7 +102,7 @@ void keyboard_interrupt_handler() {
         if (is_key_byte(b, extended) && !update_shift_state(scan, released) && !released)
             store_keystroke(keystroke_of(scan, extended));
     }
-    port_out(0x20, 0x20);
+    port_out(pic_command_port, pic_end_of_interrupt);
 }
 
 // AH = 00h/10h: wait for and take a keystroke; 01h/11h: zero flag clear if one waits, with it

@@ -4,6 +4,7 @@
 #include "pc/hw/cpu.h"
 #include "pc/hw/address_space.h"
 #include "pc/hw/io_bus.h"
+#include "pc/pc_facts.h"
 #include "pc/hw/vga.h"
 #include <algorithm>
 #include <vector>
@@ -17,7 +18,8 @@ constexpr byte keep_memory_bit = 0x80; // AL bit 7: set the mode without clearin
 void set_video_mode(regs& r) {
     byte requested = low_byte(r.ax);
     byte mode = requested & ~keep_memory_bit;
-    if (mode != mode_text && mode != mode_graphics) return; // modes this VGA does not offer
+    if (mode != text_mode_80x25 && mode != graphics_mode_320x200)
+        return; // modes this VGA does not offer
     if (requested & keep_memory_bit) {
         std::vector<byte> saved(vga_memory(), vga_memory() + video_memory_size);
         vga_set_mode(mode);
@@ -31,8 +33,8 @@ void set_video_mode(regs& r) {
 void load_dac_block(regs& r) {
     const byte* table = memory_block(r.es, r.dx, dword(r.cx) * 3);
     if (!table) return;
-    port_out(port_dac_write_index, low_byte(r.bx));
-    for (dword i = 0; i < dword(r.cx) * 3; ++i) port_out(port_dac_data, table[i]);
+    port_out(dac_write_index_port, low_byte(r.bx));
+    for (dword i = 0; i < dword(r.cx) * 3; ++i) port_out(dac_data_port, table[i]);
 }
 
 void video_bios() {

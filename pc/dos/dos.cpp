@@ -43,12 +43,13 @@ word missing_file_error(const std::string& name) {
 
 // DOS's read-only attribute refuses writing to everyone, so the file's mode bits decide, not the
 // host's permission check (which lets root read and write anything). A file that nobody may read
-// is refused for reading the same way.
+// is refused for reading the same way. What is not a plain file (a folder, a FIFO, a device) is
+// no file DOS could open: it gets the folder's answer, and opening it never waits.
 word check_access(const std::string& name, byte access_mode) {
     struct stat st;
     if (stat(name.c_str(), &st) != 0)
         return errno == ENOENT ? missing_file_error(name) : error_of(errno);
-    if (S_ISDIR(st.st_mode)) return dos_error_access_denied;
+    if (!S_ISREG(st.st_mode)) return dos_error_access_denied;
     bool wants_write = access_mode == 1 || access_mode == 2;
     if (wants_write && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
         return dos_error_access_denied;
@@ -208,8 +209,16 @@ word dos_open(const std::string& name, byte access_mode, word& handle) {
     while (free_handle < handle_count && host_files[free_handle] != 0) ++free_handle;
     if (free_handle == handle_count) return dos_error_too_many_open_files;
     static const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    int fd = open(name.c_str(), flags[access_mode] | O_CLOEXEC);
+    // O_NONBLOCK, and what was opened checked again: a name that became a FIFO after the check
+    // must not make the open wait for a writer.
+    int fd = open(name.c_str(), flags[access_mode] | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT ? missing_file_error(name) : error_of(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return dos_error_access_denied;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     host_files[free_handle] = fd + 1;
     handle = free_handle;
     return 0;

@@ -18,12 +18,7 @@ struct wrapper {
     byte stack[wrapper_stack_size];
 };
 
-// The machine boots from start-up code that runs before main, possibly before this file's
-// globals would be constructed: state that needs construction is built on first use.
-std::deque<wrapper>& wrappers() {
-    static std::deque<wrapper> all;
-    return all;
-}
+std::deque<wrapper> wrappers;
 dword next_wrapper_offset = 0x8000;
 bool refuse_hook = false;
 
@@ -43,7 +38,7 @@ void run_wrapper(wrapper& w) {
 
 int extender_chain_pm_interrupt(byte n, const vector_record& handler) {
     if (refuse_hook) return -1;
-    wrapper& w = wrappers().emplace_back();
+    wrapper& w = wrappers.emplace_back();
     w.handler = {handler.pm_offset, handler.pm_selector};
     w.stack_in_use = false;
     pm_address at = {next_wrapper_offset, host_code_selector};
@@ -51,7 +46,7 @@ int extender_chain_pm_interrupt(byte n, const vector_record& handler) {
     if (!dpmi_lock_linear_region(std::uintptr_t(at.offset), wrapper_size) ||
         !dpmi_lock_linear_region(reinterpret_cast<std::uintptr_t>(w.stack), wrapper_stack_size) ||
         !dpmi_get_pm_vector(n, w.previous)) {
-        wrappers().pop_back();
+        wrappers.pop_back();
         return -1;
     }
     place_pm_code(at, [&w] { run_wrapper(w); });
@@ -61,6 +56,6 @@ int extender_chain_pm_interrupt(byte n, const vector_record& handler) {
 
 void extender_reset(bool refuse_interrupt_hook) {
     refuse_hook = refuse_interrupt_hook;
-    wrappers().clear();
+    wrappers.clear();
     next_wrapper_offset = 0x8000;
 }

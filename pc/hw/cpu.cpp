@@ -11,7 +11,6 @@ namespace {
 bool interrupt_flag = true;
 regs idle_image;
 regs* service_image = &idle_image;
-std::uint64_t points_passed = 0;
 cpu_wiring board;
 
 std::string describe(far_ptr at) {
@@ -45,7 +44,6 @@ void cpu_reset(const cpu_wiring& wiring) {
     interrupt_flag = true;
     idle_image = {};
     service_image = &idle_image;
-    points_passed = 0;
     board = wiring;
 }
 
@@ -92,11 +90,8 @@ bool interrupts_enabled() { return interrupt_flag; }
 void set_interrupt_flag(bool enabled) { interrupt_flag = enabled; }
 
 void interrupt_point() {
-    ++points_passed;
     if (board.interrupt_line) board.interrupt_line();
 }
-
-std::uint64_t interrupt_points_passed() { return points_passed; }
 
 void halt_until_interrupt() {
     if (board.halt) board.halt();

@@ -9,7 +9,6 @@
 #pragma once
 #include "platform/code.h"
 #include "platform/cpu.h"
-#include <cstdint>
 
 struct cpu_wiring {
     // Called at every interrupt point: takes the interrupts that are pending and allowed.
@@ -24,9 +23,6 @@ bool interrupts_enabled();
 void set_interrupt_flag(bool enabled); // restores a saved state without an interrupt point
 
 void interrupt_point();
-// How many interrupt points have passed since reset: the clock uses it to tell a program that
-// only polls the status port from one that does other work between reads.
-std::uint64_t interrupt_points_passed();
 void halt_until_interrupt(); // HLT
 
 // Runs the protected-mode interrupt routine at `at` as the processor would, flags saved and

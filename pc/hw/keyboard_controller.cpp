@@ -2,16 +2,12 @@
 #include "pc/hw/keyboard_controller.h"
 #include "pc/hw/pic.h"
 #include "pc/hw/io_bus.h"
+#include "pc/pc_facts.h"
 #include <deque>
 
 namespace {
 
-// The machine boots from start-up code that runs before main, possibly before this file's
-// globals would be constructed: state that needs construction is built on first use.
-std::deque<byte>& queue() {
-    static std::deque<byte> bytes;
-    return bytes;
-}
+std::deque<byte> queue;
 byte latched = 0;
 bool waiting_for_processor = false; // latched, and its interrupt not yet serviced and returned
 
@@ -22,9 +18,9 @@ void latch(byte b) {
 }
 
 void latch_next_if_free() {
-    if (waiting_for_processor || pic_irq1_in_service() || queue().empty()) return;
-    byte next = queue().front();
-    queue().pop_front();
+    if (waiting_for_processor || pic_irq1_in_service() || queue.empty()) return;
+    byte next = queue.front();
+    queue.pop_front();
     latch(next);
 }
 
@@ -33,14 +29,14 @@ byte read_p60(word) { return latched; }
 } // namespace
 
 void keyboard_controller_reset() {
-    queue().clear();
+    queue.clear();
     latched = 0;
     waiting_for_processor = false;
-    claim_port(port_keyboard_data, read_p60, nullptr);
+    claim_port(keyboard_data_port, read_p60, nullptr);
 }
 
 void keyboard_send(byte b) {
-    queue().push_back(b);
+    queue.push_back(b);
     latch_next_if_free();
 }
 
@@ -55,4 +51,4 @@ void keyboard_interrupt_returned() {
     latch_next_if_free();
 }
 
-bool keyboard_idle() { return queue().empty() && !waiting_for_processor; }
+bool keyboard_idle() { return queue.empty() && !waiting_for_processor; }

@@ -5,8 +5,6 @@
 #pragma once
 #include "platform/types.h"
 
-constexpr word port_keyboard_data = 0x60;
-
 void keyboard_controller_reset();
 void keyboard_send(byte b);        // a byte from the keyboard (key script, window)
 void keyboard_put_on_line(byte b); // latch b now and raise IRQ 1, whatever is under way (tests)

@@ -1,11 +1,10 @@
 #include "pc/hw/pic.h"
 #include "pc/hw/cpu.h"
 #include "pc/hw/io_bus.h"
+#include "pc/pc_facts.h"
 
 namespace {
 
-constexpr word port_pic_command = 0x20;
-constexpr byte end_of_interrupt = 0x20;
 constexpr byte keyboard_interrupt = 9;
 
 bool irq1_requested = false;
@@ -15,7 +14,7 @@ pic_wiring board;
 
 // An end of interrupt that comes after the handler has returned lets the keyboard go on at once.
 void write_p20(word, byte value) {
-    if (value != end_of_interrupt) return;
+    if (value != pic_end_of_interrupt) return;
     irq1_serviced = false;
     if (handler_depth == 0 && board.irq1_done) board.irq1_done();
 }
@@ -41,7 +40,7 @@ void pic_reset(const pic_wiring& wiring) {
     irq1_serviced = false;
     handler_depth = 0;
     board = wiring;
-    claim_port(port_pic_command, nullptr, write_p20);
+    claim_port(pic_command_port, nullptr, write_p20);
 }
 
 void pic_take_pending() {

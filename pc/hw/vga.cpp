@@ -8,6 +8,7 @@
 #include "pc/hw/clock.h"
 #include "pc/hw/address_space.h"
 #include "pc/hw/io_bus.h"
+#include "pc/pc_facts.h"
 #include <cstring>
 
 namespace {
@@ -16,7 +17,7 @@ byte dac[768];
 byte write_index = 0, write_component = 0;
 byte read_index = 0, read_component = 0;
 bool last_index_was_read = false;
-byte mode = mode_text;
+byte mode = text_mode_80x25;
 
 void write_p3c7(word, byte value) {
     read_index = value;
@@ -50,7 +51,7 @@ byte read_p3c9(word) {
 // 3C7h reads back the DAC state: 3 after a read index was set, 0 after a write index.
 byte read_p3c7(word) { return last_index_was_read ? 3 : 0; }
 byte read_p3c8(word) { return write_index; }
-byte read_p3da(word) { return clock_status_read() ? status_retrace_bit : 0; }
+byte read_p3da(word) { return clock_status_read() ? vertical_retrace_bit : 0; }
 
 } // namespace
 
@@ -58,12 +59,12 @@ void vga_reset() {
     std::memset(dac, 0, sizeof dac);
     write_index = write_component = read_index = read_component = 0;
     last_index_was_read = false;
-    mode = mode_text;
+    mode = text_mode_80x25;
     std::memset(vga_memory(), 0, video_memory_size);
-    claim_port(port_dac_read_index, read_p3c7, write_p3c7);
-    claim_port(port_dac_write_index, read_p3c8, write_p3c8);
-    claim_port(port_dac_data, read_p3c9, write_p3c9);
-    claim_port(port_input_status, read_p3da, nullptr);
+    claim_port(dac_read_index_port, read_p3c7, write_p3c7);
+    claim_port(dac_write_index_port, read_p3c8, write_p3c8);
+    claim_port(dac_data_port, read_p3c9, write_p3c9);
+    claim_port(input_status_port, read_p3da, nullptr);
 }
 
 byte* vga_memory() { return pc_memory + linear_address(video_segment, 0); }

@@ -19,13 +19,8 @@ constexpr word error_heap_overflow = 203;
 constexpr word error_invalid_pointer = 204;
 
 dword heap_end = 0;
-// The machine boots from start-up code that runs before main, possibly before this file's
-// globals would be constructed: state that needs construction is built on first use.
 // Linear address -> size, of every block handed out.
-std::map<dword, dword>& used() {
-    static std::map<dword, dword> blocks;
-    return blocks;
-}
+std::map<dword, dword> used;
 
 dword aligned_up(dword at, dword alignment) { return (at + alignment - 1) / alignment * alignment; }
 
@@ -38,11 +33,11 @@ bool fits(dword at, dword size, dword limit, bool paragraph_aligned) {
 
 dword find_place(dword size, bool paragraph_aligned) {
     dword at = heap_start;
-    for (auto block = used().begin();; ++block) {
-        dword limit = block == used().end() ? heap_end : block->first;
+    for (auto block = used.begin();; ++block) {
+        dword limit = block == used.end() ? heap_end : block->first;
         dword candidate = paragraph_aligned ? aligned_up(at, 16) : at;
         if (fits(candidate, size, limit, paragraph_aligned)) return candidate;
-        if (block == used().end()) return 0;
+        if (block == used.end()) return 0;
         at = block->first + block->second;
     }
 }
@@ -52,21 +47,21 @@ dword find_place(dword size, bool paragraph_aligned) {
 far_ptr heap_get(word size, bool paragraph_aligned) {
     dword at = size == 0 ? 0 : find_place(size, paragraph_aligned);
     if (at == 0) runtime_error(error_heap_overflow);
-    used()[at] = size;
+    used[at] = size;
     return {word(at & 15), word(at >> 4)};
 }
 
 void heap_free(far_ptr block, word size) {
     dword at = linear_address(block.segment, block.offset);
-    auto found = used().find(at);
-    if (at == 0 || found == used().end() || found->second != size)
+    auto found = used.find(at);
+    if (at == 0 || found == used.end() || found->second != size)
         runtime_error(error_invalid_pointer);
-    used().erase(found);
+    used.erase(found);
 }
 
 dword heap_free_bytes() {
     dword in_use = 0;
-    for (const auto& [at, size] : used()) in_use += size;
+    for (const auto& [at, size] : used) in_use += size;
     return heap_end > heap_start ? heap_end - heap_start - in_use : 0;
 }
 
@@ -87,6 +82,6 @@ void clear_text_screen() {
 }
 
 void runtime16_reset(unsigned conventional_kb) {
-    used().clear();
+    used.clear();
     heap_end = dword(conventional_kb) * 1024;
 }

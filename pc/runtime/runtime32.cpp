@@ -12,12 +12,7 @@ namespace {
 std::size_t memory_lent = 0;
 std::size_t memory_in_use = 0;
 long successes_left = -1;
-// The machine boots from start-up code that runs before main, possibly before this file's
-// globals would be constructed: state that needs construction is built on first use.
-std::unordered_map<void*, std::size_t>& blocks() {
-    static std::unordered_map<void*, std::size_t> sizes;
-    return sizes;
-}
+std::unordered_map<void*, std::size_t> blocks;
 
 constexpr byte access_read = 0;
 
@@ -69,16 +64,16 @@ void* heap_alloc(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (!block) return nullptr;
     if (successes_left > 0) --successes_left;
-    blocks()[block] = size;
+    blocks[block] = size;
     memory_in_use += size;
     return block;
 }
 
 void heap_release(void* block) {
-    auto found = blocks().find(block);
-    if (found == blocks().end()) return;
+    auto found = blocks.find(block);
+    if (found == blocks.end()) return;
     memory_in_use -= found->second;
-    blocks().erase(found);
+    blocks.erase(found);
     std::free(block);
 }
 
@@ -93,8 +88,8 @@ void write_stderr(const char* text, std::size_t length) {
 }
 
 void runtime32_reset(std::size_t dpmi_memory_bytes) {
-    for (auto& [block, size] : blocks()) std::free(block);
-    blocks().clear();
+    for (auto& [block, size] : blocks) std::free(block);
+    blocks.clear();
     memory_lent = dpmi_memory_bytes;
     memory_in_use = 0;
     successes_left = -1;

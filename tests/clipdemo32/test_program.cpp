@@ -35,7 +35,7 @@ struct picture {
 const picture& sprite_picture() {
     static const picture loaded = [] {
         picture p;
-        temp_dir dir = sprite_dir();
+        scratch_folder dir = sprite_dir();
         const fs::path previous = fs::current_path();
         fs::current_path(dir.path()); // DOS opens files in the current directory
         machine_reset(machine_settings{.mode = cpu_mode::protected_mode});
@@ -99,7 +99,7 @@ std::string difference(const captured_frame& got, const std::vector<std::uint8_t
 }
 
 struct demo_run {
-    temp_dir dir = sprite_dir();
+    scratch_folder dir = sprite_dir();
     run_options options;
     run_result result;
 
@@ -334,7 +334,7 @@ class Clipdemo32StartupFailure : public ::testing::TestWithParam<startup_failure
 
 TEST_P(Clipdemo32StartupFailure, OneLineOnStandardErrorAndStatus1) {
     const startup_failure& c = GetParam();
-    temp_dir dir = sprite_dir();
+    scratch_folder dir = sprite_dir();
     c.prepare(dir.path());
     run_options o;
     o.executable = CLIPDEMO32_PATH;
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Startup, Clipdemo32StartupFailure, ::testing::ValuesIn(
 // Headless, the clock moves only with the program's status reads, so a run is a function of its
 // inputs: two runs with the same keys capture the same bytes, frame for frame.
 TEST(Clipdemo32, TwoHeadlessRunsCaptureTheSameBytes) {
-    temp_dir dir = sprite_dir();
+    scratch_folder dir = sprite_dir();
     auto capture = [&](const std::string& name) {
         run_options o;
         o.executable = CLIPDEMO32_PATH;

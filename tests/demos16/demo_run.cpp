@@ -29,7 +29,7 @@ std::string key_script(const std::vector<hold>& holds) {
     return script;
 }
 
-demo_run run_demo(const std::string& executable, const temp_dir& work,
+demo_run run_demo(const std::string& executable, const scratch_folder& work,
                   const std::vector<hold>& holds, unsigned esc_frame) {
     demo_run run;
     run.capture_dir = work.path() + "/frames";

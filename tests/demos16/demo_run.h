@@ -36,7 +36,7 @@ struct demo_run {
 };
 // Runs the demo headless in `work` (a sprite_dir) with the holds and Escape pressed at frame
 // `esc_frame`, capturing every frame.
-demo_run run_demo(const std::string& executable, const temp_dir& work,
+demo_run run_demo(const std::string& executable, const scratch_folder& work,
                   const std::vector<hold>& holds, unsigned esc_frame);
 
 // A 320x200 surface; plot writes where put_pixel would: offset (x + 320y) mod 65536, and

@@ -43,12 +43,13 @@ surface expected_frame(const clip_state& s) {
     return f;
 }
 
-demo_run run_clipdemo(const temp_dir& work, const std::vector<hold>& holds, unsigned esc_frame) {
+demo_run run_clipdemo(const scratch_folder& work, const std::vector<hold>& holds,
+                      unsigned esc_frame) {
     return run_demo(CLIPDEMO16_PATH, work, holds, esc_frame);
 }
 
 TEST(Clipdemo16, FirstFrameShowsTheSpriteInTheScreenSizedWindow) {
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     demo_run run = run_clipdemo(work, {}, 3);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     const captured_frame f = load_frame(run.capture_dir, 1);
@@ -83,7 +84,7 @@ class Clipdemo16Frames : public ::testing::TestWithParam<clip_case> {};
 
 TEST_P(Clipdemo16Frames, FrameFollowsTheKeys) {
     const clip_case& k = GetParam();
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     demo_run run = run_clipdemo(work, k.holds, k.frame + 1);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     const captured_frame f = load_frame(run.capture_dir, k.frame);
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, Clipdemo16Frames, ::testing::ValuesIn(clip_cases)
 // clang-format on
 
 TEST(Clipdemo16, OnlyCellColumn32ShowsJustInsideTheLeftEdge) {
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     demo_run run = run_clipdemo(work, {{"left", 1, 191}}, 193);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     const captured_frame f = load_frame(run.capture_dir, 192);

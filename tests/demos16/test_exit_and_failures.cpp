@@ -31,7 +31,7 @@ class Demos16Exit : public ::testing::TestWithParam<program> {};
 TEST_P(Demos16Exit, EscapeEndsAfterTheFrameUnderWayWithTheBanner) {
     for (unsigned esc_frame : {1u, 7u}) {
         SCOPED_TRACE("Escape at frame " + std::to_string(esc_frame));
-        temp_dir work = sprite_dir();
+        scratch_folder work = sprite_dir();
         demo_run run = run_demo(GetParam().path, work, {}, esc_frame);
         EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
         EXPECT_EQ(run.result.out, GetParam().banner);
@@ -44,7 +44,7 @@ TEST_P(Demos16Exit, EscapeEndsAfterTheFrameUnderWayWithTheBanner) {
 
 // A key delivered with Escape would act only in the pass after it, which never comes.
 TEST_P(Demos16Exit, KeyPressedWithEscapeDoesNotAct) {
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     run_options o;
     o.executable = GetParam().path;
     o.working_directory = work.path();
@@ -62,29 +62,29 @@ TEST_P(Demos16Exit, KeyPressedWithEscapeDoesNotAct) {
 struct failure {
     const char* what;
     int error;
-    void (*prepare)(const temp_dir& work, run_options& o);
+    void (*prepare)(const scratch_folder& work, run_options& o);
 };
 
 // clang-format off
 const failure failures[] = {
     {"sprite.pcx missing", 2,
-     [](const temp_dir& work, run_options&) {
+     [](const scratch_folder& work, run_options&) {
          std::filesystem::remove(work.path() + "/sprite.pcx");
      }},
     // Opened for reading and writing, a file without write permission is refused.
     {"sprite.pcx read-only", 5,
-     [](const temp_dir& work, run_options&) {
+     [](const scratch_folder& work, run_options&) {
          ::chmod((work.path() + "/sprite.pcx").c_str(), 0444);
      }},
     {"conventional memory too small for the virtual screen", 203,
-     [](const temp_dir&, run_options& o) { o.environment["VGAKIT_CONVENTIONAL_KB"] = "100"; }},
+     [](const scratch_folder&, run_options& o) { o.environment["VGAKIT_CONVENTIONAL_KB"] = "100"; }},
 };
 // clang-format on
 
 TEST_P(Demos16Exit, StartUpFailureStopsWithTheRuntimeErrorReport) {
     for (const failure& fail : failures) {
         SCOPED_TRACE(fail.what);
-        temp_dir work = sprite_dir();
+        scratch_folder work = sprite_dir();
         run_options o;
         o.executable = GetParam().path;
         o.working_directory = work.path();

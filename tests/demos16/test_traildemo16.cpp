@@ -44,12 +44,13 @@ surface expected_frame(const std::vector<position>& drawn_at) {
     return f;
 }
 
-demo_run run_traildemo(const temp_dir& work, const std::vector<hold>& holds, unsigned esc_frame) {
+demo_run run_traildemo(const scratch_folder& work, const std::vector<hold>& holds,
+                       unsigned esc_frame) {
     return run_demo(TRAILDEMO16_PATH, work, holds, esc_frame);
 }
 
 TEST(Traildemo16, FirstFrameShowsThePatternThroughTheSprite) {
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     demo_run run = run_traildemo(work, {}, 6);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     const captured_frame first = load_frame(run.capture_dir, 1);
@@ -85,7 +86,7 @@ class Traildemo16Frames : public ::testing::TestWithParam<trail_case> {};
 
 TEST_P(Traildemo16Frames, FrameHoldsEverySpriteDrawnSoFar) {
     const trail_case& k = GetParam();
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     demo_run run = run_traildemo(work, k.holds, k.frame + 1);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     EXPECT_TRUE(frame_matches(load_frame(run.capture_dir, k.frame),
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, Traildemo16Frames, ::testing::ValuesIn(trail_case
 // clang-format on
 
 TEST(Traildemo16, TrailOfTenFramesKeepsTheEarlierPixels) {
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     demo_run run = run_traildemo(work, {{"right", 1, 10}}, 12);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     const captured_frame f = load_frame(run.capture_dir, 11);
@@ -135,7 +136,7 @@ TEST(Traildemo16, TrailOfTenFramesKeepsTheEarlierPixels) {
 }
 
 TEST(Traildemo16, SpritePastTheRightSideWrapsToTheNextRow) {
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     demo_run run = run_traildemo(work, {{"right", 1, 150}}, 152);
     ASSERT_EQ(run.result.exit_status, 0) << run.result.err;
     const captured_frame f = load_frame(run.capture_dir, 151);

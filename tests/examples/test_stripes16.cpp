@@ -8,7 +8,7 @@ namespace {
 
 // Frame n shows colour x + y + shift(n), the shift moved once per pass before the drawing.
 TEST(stripes16, stripes_move_turn_round_and_escape_ends) {
-    temp_dir work;
+    scratch_folder work;
     run_options o;
     o.executable = STRIPES16_PATH;
     o.working_directory = work.path();

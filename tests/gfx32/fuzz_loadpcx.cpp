@@ -4,7 +4,7 @@
 #include "guarded_surface.h"
 #include "pc/machine.h"
 #include "pc/stop.h"
-#include "tests/support/fuzz_scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +20,9 @@ guarded_surface* surface;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     machine_reset(machine_settings{.mode = cpu_mode::protected_mode});
-    file_name = make_fuzz_scratch_folder("fuzz_loadpcx") + "/FUZZ.PCX";
+    // Removed at exit; a crash leaves it, with the input in it.
+    static scratch_folder folder = scratch_folder::in_memory("fuzz_loadpcx");
+    file_name = folder.file("FUZZ.PCX");
     surface = new guarded_surface;
     return 0;
 }

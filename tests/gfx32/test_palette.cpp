@@ -3,7 +3,7 @@
 #include "pc/hw/io_bus.h"
 #include "pc/hw/vga.h"
 #include "tests/support/machine_fixture.h"
-#include "temp_directory.h"
+#include "tests/support/scratch_folder.h"
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -186,13 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 class raw_palette_files : public protected_mode_test {
 protected:
-    temp_directory dir;
+    scratch_folder dir;
+    current_folder here{dir.path()};
 };
 
 TEST_F(raw_palette_files, loadpal_reads_the_first_768_bytes_unchanged) {
     std::vector<byte> bytes(800);
     for (int i = 0; i < 800; ++i) bytes[i] = byte(i * 11);
-    dir.write_file("LONG.PAL", bytes);
+    dir.write("LONG.PAL", bytes);
     paltype p{};
     loadpal("LONG.PAL", p);
     EXPECT_TRUE(std::equal(p, p + 768, bytes.begin()));
@@ -200,8 +201,8 @@ TEST_F(raw_palette_files, loadpal_reads_the_first_768_bytes_unchanged) {
 
 // A missing or short file leaves the palette as it was.
 TEST_F(raw_palette_files, loadpal_keeps_the_palette_without_a_whole_file) {
-    dir.write_file("SHORT.PAL", std::vector<byte>(767, 0x11));
-    dir.write_file("EMPTY.PAL", {});
+    dir.write("SHORT.PAL", std::vector<byte>(767, 0x11));
+    dir.write("EMPTY.PAL", {});
     for (const char* name : {"SHORT.PAL", "EMPTY.PAL", "MISSING.PAL"}) {
         paltype p;
         for (int i = 0; i < 768; ++i) p[i] = byte(i);

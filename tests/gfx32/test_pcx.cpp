@@ -5,7 +5,7 @@
 #include "pc/runtime/runtime32.h"
 #include "pc/hw/vga.h"
 #include "tests/support/machine_fixture.h"
-#include "temp_directory.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/noisy_pcx.h"
 #include <algorithm>
 #include <cstdio>
@@ -39,7 +39,8 @@ std::vector<byte> pcx_file(const std::vector<byte>& stream,
 
 class pcx_files : public protected_mode_test {
 protected:
-    temp_directory dir;
+    scratch_folder dir;
+    current_folder here{dir.path()};
 };
 
 TEST_F(pcx_files, palette_bytes_become_6_bit_values_and_the_dac_is_left_alone) {
@@ -49,7 +50,7 @@ TEST_F(pcx_files, palette_bytes_become_6_bit_values_and_the_dac_is_left_alone) {
     file_palette[1] = 3;
     file_palette[2] = 4;
     file_palette[3] = 255;
-    dir.write_file("PAL.PCX", pcx_file({0xFF, 1}, marker, file_palette));
+    dir.write("PAL.PCX", pcx_file({0xFF, 1}, marker, file_palette));
     std::vector<byte> dac_before(vga_dac(), vga_dac() + 768);
     guarded_surface s(earlier);
     paltype p{};
@@ -74,7 +75,7 @@ class pcx_streams : public pcx_files, public ::testing::WithParamInterface<decod
 
 TEST_P(pcx_streams, decode_into_the_first_pixels_and_leave_the_rest) {
     const decode_case& c = GetParam();
-    dir.write_file("STREAM.PCX", pcx_file(c.stream, c.trailer_marker));
+    dir.write("STREAM.PCX", pcx_file(c.stream, c.trailer_marker));
     guarded_surface s(earlier);
     paltype p;
     EXPECT_EQ(loadPCX("STREAM.PCX", p, s.pixels()), 0);
@@ -129,7 +130,7 @@ TEST_F(pcx_files, a_stream_reaching_64000_at_a_runs_end_stops_there) {
     ASSERT_EQ(decoded.size(), 64000u);
     // What follows is ignored, the marker included.
     for (byte b : {0xC5, 0x77, 0x33, 0x01}) stream.push_back(b);
-    dir.write_file("EXACT.PCX", pcx_file(stream));
+    dir.write("EXACT.PCX", pcx_file(stream));
     guarded_surface s(earlier);
     paltype p;
     EXPECT_EQ(loadPCX("EXACT.PCX", p, s.pixels()), 0);
@@ -145,7 +146,7 @@ TEST_F(pcx_files, runs_past_pixel_64000_are_cut_there) {
     decoded.insert(decoded.end(), 10, 0x42);
     stream.push_back(0xFF);
     stream.push_back(0x43);
-    dir.write_file("CUT.PCX", pcx_file(stream));
+    dir.write("CUT.PCX", pcx_file(stream));
     guarded_surface s(earlier);
     paltype p;
     EXPECT_EQ(loadPCX("CUT.PCX", p, s.pixels()), 0);
@@ -167,8 +168,8 @@ class pcx_refusals : public pcx_files, public ::testing::WithParamInterface<refu
 
 TEST_P(pcx_refusals, return_255_and_leave_the_surface) {
     const refusal_case& c = GetParam();
-    if (c.file) dir.write_file("BAD.PCX", *c.file);
-    dir.write_file("GOOD.PCX", pcx_file({0xC3, 0x21}));
+    if (c.file) dir.write("BAD.PCX", *c.file);
+    dir.write("GOOD.PCX", pcx_file({0xC3, 0x21}));
     guarded_surface s(earlier);
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (c.heap_fails) heap_fail_after(0);
@@ -209,9 +210,10 @@ using pcx_heap = protected_mode_test;
 
 TEST_F(pcx_heap, each_load_gives_its_block_back) {
     power_on({.mode = cpu_mode::protected_mode, .dpmi_memory_bytes = 150000});
-    temp_directory dir;
+    scratch_folder dir;
+    current_folder here{dir.path()};
     std::vector<byte> stream(100000, 0x05);
-    dir.write_file("BIG.PCX", pcx_file(stream));
+    dir.write("BIG.PCX", pcx_file(stream));
     guarded_surface s(earlier);
     for (int load = 0; load < 3; ++load) {
         paltype p;
@@ -244,7 +246,7 @@ TEST_F(pcx_files, the_shipped_sprite_loads_as_imagemagick_reads_it) {
     const std::string asset = std::string(VGAKIT_SOURCE_DIR) + "/assets/sprite.pcx";
     std::vector<byte> file = read_file(asset);
     ASSERT_GE(file.size(), 896u);
-    dir.write_file("SPRITE.PCX", file);
+    dir.write("SPRITE.PCX", file);
     std::vector<byte> rgb = imagemagick_rgb(asset);
     ASSERT_EQ(rgb.size(), 3u * 64000)
         << "ImageMagick (" << IMAGEMAGICK_CONVERT << ") did not read a 320x200 picture";
@@ -269,7 +271,7 @@ TEST_F(pcx_files, the_shipped_sprite_loads_as_imagemagick_reads_it) {
 TEST_F(pcx_files, the_noisy_picture_loads_as_it_was_encoded) {
     noisy_picture noisy = make_noisy_pcx(7);
     ASSERT_GE(noisy.file.size(), 60000u);
-    dir.write_file("NOISY.PCX", noisy.file);
+    dir.write("NOISY.PCX", noisy.file);
     guarded_surface s(earlier);
     paltype p;
     ASSERT_EQ(loadPCX("NOISY.PCX", p, s.pixels()), 0);

@@ -1,6 +1,6 @@
 // Arbitrary text for the key script parser: it either hands back events or reports the first
 // malformed line, and what it hands back holds together.
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

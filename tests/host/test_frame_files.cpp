@@ -1,12 +1,13 @@
 // The capture files and the palette lookup that every shown frame goes through.
-#include "host/capture.h"
-#include "host/frame.h"
-#include "host/host_error.h"
+#include "host/output/capture.h"
+#include "host/output/frame.h"
+#include "host/core/host_error.h"
 #include "tests/support/test_support.h"
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(CaptureFiles, NamesCarrySixDigitsOrMore) {
 }
 
 TEST(CaptureFiles, RawFrameIsPixelsThenDac) {
-    temp_dir dir;
+    scratch_folder dir;
     test_frame f;
     write_raw_frame(dir.path() + "/000007.raw", f.pixels.data(), f.dac.data());
     EXPECT_EQ(std::filesystem::file_size(dir.path() + "/000007.raw"), 64768u);
@@ -66,7 +67,7 @@ TEST(CaptureFiles, RawFrameIsPixelsThenDac) {
 }
 
 TEST(CaptureFiles, PngFrameIs320x200Rgb) {
-    temp_dir dir;
+    scratch_folder dir;
     test_frame f;
     std::vector<byte> rgb(rgb_frame_bytes);
     frame_to_rgb(f.pixels.data(), f.dac.data(), rgb.data());
@@ -86,7 +87,7 @@ TEST(CaptureFiles, PngFrameIs320x200Rgb) {
 }
 
 TEST(CaptureFiles, UnwritablePlacesAreReportedByName) {
-    temp_dir dir;
+    scratch_folder dir;
     test_frame f;
     std::string missing = dir.path() + "/no/such/000001.raw";
     try {
@@ -101,6 +102,32 @@ TEST(CaptureFiles, UnwritablePlacesAreReportedByName) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/frames"));
     write_raw_frame(dir.path() + "/file", f.pixels.data(), f.dac.data());
     EXPECT_THROW(prepare_output_dir(dir.path() + "/file", "VGAKIT_PNG"), host_error);
+}
+
+} // namespace
+
+namespace {
+
+// The window's keys' files take the first free name and never replace a file; a name that is
+// no plain file (a device) is written in place, never replaced by a file of the same name.
+TEST(OutputFiles, FreshNamesNeverReplaceAFileAndDevicesAreWrittenInPlace) {
+    scratch_folder dir;
+    test_frame f;
+    std::vector<byte> rgb(rgb_frame_bytes);
+    frame_to_rgb(f.pixels.data(), f.dac.data(), rgb.data());
+    dir.write_text("vgakit-000007.png", "someone's picture");
+    std::string first = write_png_frame(dir.file("vgakit-000007.png"), rgb.data(),
+                                        output_file::kind::fresh);
+    std::string second = write_png_frame(dir.file("vgakit-000007.png"), rgb.data(),
+                                         output_file::kind::fresh);
+    EXPECT_EQ(first, dir.file("vgakit-000007-1.png"));
+    EXPECT_EQ(second, dir.file("vgakit-000007-2.png"));
+    EXPECT_EQ(read_file(dir.file("vgakit-000007.png")), "someone's picture");
+
+    write_raw_frame("/dev/null", f.pixels.data(), f.dac.data());
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // How the window shows a frame: the 4:3 view in the window, the nearest-pixel maps, and the
 // scaler that writes only the window rows whose frame row changed.
-#include "host/frame.h"
+#include "host/backends/window/frame_scaler.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <tuple>

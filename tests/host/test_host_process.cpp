@@ -17,13 +17,6 @@ run_options probe(unsigned retraces = 0) {
     return o;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Everything after the settings line.
 std::string key_lines(const std::string& out) { return out.substr(out.find('\n') + 1); }
 
@@ -37,7 +30,7 @@ TEST(HostProcess, SettingsReachTheMachine) {
                      {"VGAKIT_DISPLAY", ""}};
     run_result r = run_program(o);
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, "real_time_clock=0 conventional_kb=128 dpmi_memory_bytes=2097152 "
+    EXPECT_EQ(r.out, "conventional_kb=128 dpmi_memory_bytes=2097152 "
                      "stop_after_retraces=77 refuse_segment_limit=0 refuse_interrupt_hook=1\n");
     EXPECT_EQ(r.err, "");
 }
@@ -84,7 +77,7 @@ TEST(HostProcess, MalformedKeyScriptLineStopsWithFileAndLine) {
 }
 
 TEST(HostProcess, ScriptBytesArriveAtTheirRetracesAndAreLogged) {
-    temp_dir dir;
+    scratch_folder dir;
     run_options o = probe(8);
     o.key_script = "6 +esc\n3 +right\n6 -esc 2a\n3 -right\n20 +a\n";
     o.environment = {{"VGAKIT_KEY_LOG", dir.path() + "/keys.log"}};
@@ -98,7 +91,7 @@ TEST(HostProcess, ScriptBytesArriveAtTheirRetracesAndAreLogged) {
 }
 
 TEST(HostProcess, CaptureHoldsEachMode13hFrameAsShown) {
-    temp_dir dir;
+    scratch_folder dir;
     run_options o = probe(5);
     o.capture_dir = dir.path() + "/frames"; // made by the host
     o.environment = {{"VGAKIT_PNG", dir.path() + "/png"}};

@@ -1,5 +1,5 @@
-#include "host/key_names.h"
-#include "host/key_script.h"
+#include "host/keys/key_names.h"
+#include "host/keys/key_script.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,8 +79,9 @@ TEST(KeyScript, CommentsAndBlankLinesAreSkippedAndFramesSortStably) {
 }
 
 TEST(KeyScript, BadLinesNameTheirLine) {
+    using namespace std::string_view_literals;
     const struct {
-        const char* text;
+        std::string_view text;
         std::size_t line;
         const char* what; // a part of the message
     } cases[] = {
@@ -98,9 +99,13 @@ TEST(KeyScript, BadLinesNameTheirLine) {
         {"5 0x4d", 1, "unknown token '0x4d'"},
         {"5 esc", 1, "unknown token 'esc'"},
         {"5 +esc g0", 1, "unknown token 'g0'"},
+        // A byte that would not print is shown, the quote closed after it: a NUL would end the
+        // message there.
+        {"5 +e\0sc"sv, 1, "unknown key name 'e\\x00sc'"},
+        {"5 4\x01 +esc"sv, 1, "unknown token '4\\x01'"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::string(c.text));
         std::vector<key_event> events;
         key_script_error error;
         EXPECT_FALSE(parse_key_script(c.text, events, error));

@@ -1,7 +1,7 @@
 // The window monitor's statistics: the keyboard wire decoded into key events, ports counted per
 // frame through the machine's observer list, keyboard interrupts, frames per second, the panel's
 // lines and where its swatches stand.
-#include "host/monitor.h"
+#include "host/observers/monitor.h"
 #include "pc/hw/clock.h"
 #include "pc/watch.h"
 #include <gtest/gtest.h>

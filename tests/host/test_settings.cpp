@@ -1,5 +1,5 @@
-#include "host/host_error.h"
-#include "host/settings.h"
+#include "host/core/host_error.h"
+#include "host/core/settings.h"
 #include <gtest/gtest.h>
 #include <map>
 
@@ -38,7 +38,6 @@ TEST(Settings, DefaultsWithNothingSet) {
     EXPECT_EQ(s.trace_limit, std::uint64_t(64) << 20);
     machine_settings m = to_machine_settings(s, cpu_mode::protected_mode);
     EXPECT_EQ(m.mode, cpu_mode::protected_mode);
-    EXPECT_FALSE(m.real_time_clock);
     EXPECT_EQ(m.conventional_kb, 640u);
     EXPECT_EQ(m.dpmi_memory_bytes, std::size_t(64) << 20);
     EXPECT_EQ(m.stop_after_retraces, 0u);
@@ -53,14 +52,12 @@ TEST(Settings, DisplayDefaultsToAWindowOnlyWhereOneCanOpen) {
               display_kind::headless);
     host_settings w = read({{"DISPLAY", ":3"}, {"VGAKIT_DISPLAY", "window"}});
     EXPECT_EQ(w.display, display_kind::window);
-    EXPECT_TRUE(to_machine_settings(w, cpu_mode::real_mode).real_time_clock);
 }
 
-// The web build's page asks for itself; it paces the virtual clock, whatever $DISPLAY says.
-TEST(Settings, ThePageRunsThePcOnTheVirtualClock) {
+// The web build's page asks for itself, whatever $DISPLAY says.
+TEST(Settings, ThePageAsksForItself) {
     host_settings p = read({{"VGAKIT_DISPLAY", "page"}}, false);
     EXPECT_EQ(p.display, display_kind::page);
-    EXPECT_FALSE(to_machine_settings(p, cpu_mode::real_mode).real_time_clock);
 }
 
 TEST(Settings, ValuesReachTheMachine) {

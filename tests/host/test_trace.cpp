@@ -1,6 +1,6 @@
 // The trace writer on a freshly powered PC: which reads fold, how interrupts read with what
 // happened inside them, names and results from the PC's memory, and the size limit.
-#include "host/trace.h"
+#include "host/observers/trace.h"
 #include "pc/hw/address_space.h"
 #include "pc/hw/cpu.h"
 #include "pc/hw/io_bus.h"
@@ -15,13 +15,6 @@
 #include <sstream>
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -63,7 +56,7 @@ protected:
         trace_finish();
         Base::TearDown();
     }
-    temp_dir dir_;
+    scratch_folder dir_;
     std::string path_ = dir_.path() + "/t.trace";
 };
 using trace_test = traced<machine_test>;

@@ -156,6 +156,7 @@ TEST_F(dos_test, file_errors_come_back_with_carry_and_the_dos_error_code) {
     write_file("sealed.pcx", ten_bytes);
     chmod("sealed.pcx", 0200);
     write_file("pictures/inside.pcx", ten_bytes);
+    mkfifo("pipe.pcx", 0644);
     struct open_case {
         std::string name;
         byte access_mode;
@@ -177,6 +178,9 @@ TEST_F(dos_test, file_errors_come_back_with_carry_and_the_dos_error_code) {
         {"sealed.pcx", access_write, 0},
         {"pictures", access_read, dos_error_access_denied},
         {"pictures", access_read_write, dos_error_access_denied},
+        // No plain file (a FIFO): the folder's answer, at once, with no writer waiting.
+        {"pipe.pcx", access_read, dos_error_access_denied},
+        {"pipe.pcx", access_read_write, dos_error_access_denied},
         // AL's bits 4-6 are the sharing mode (here deny none, deny write): no effect; an
         // access code (bits 0-2) above 2 is invalid.
         {"digits.txt", 0x40 | access_read, 0},

@@ -1,5 +1,6 @@
 // The DPMI host and the extender's chained hook, as the 32-bit program uses them.
 #include "tests/support/machine_fixture.h"
+#include "pc/pc_facts.h"
 #include "pc/hw/code_registry.h"
 #include "pc/hw/cpu.h"
 #include "pc/dpmi/dpmi_host.h"
@@ -42,7 +43,7 @@ TEST_F(dpmi_test, a_simulated_real_mode_interrupt_sets_the_video_mode) {
     dpmi_real_mode_call r{};
     r.eax = 0x13;
     ASSERT_TRUE(dpmi_simulate_real_mode_interrupt(0x10, r));
-    EXPECT_EQ(vga_mode(), mode_graphics);
+    EXPECT_EQ(vga_mode(), graphics_mode_320x200);
 }
 
 TEST_F(dpmi_test, the_real_mode_call_structure_has_the_published_offsets) {
@@ -75,7 +76,7 @@ TEST_F(dpmi_test, virtual_interrupt_services_return_the_previous_state) {
 TEST_F(dpmi_test, the_default_protected_mode_handler_reflects_to_the_real_mode_vector) {
     calls.clear();
     set_vector(9, code_address([] {
-                   calls.push_back(port_in(port_keyboard_data));
+                   calls.push_back(port_in(keyboard_data_port));
                    port_out(0x20, 0x20);
                }));
     keyboard_send(0x2C);
@@ -137,7 +138,7 @@ TEST_F(dpmi_test, the_chained_hook_calls_the_handler_then_the_previous_one) {
 TEST_F(dpmi_test, an_interrupt_while_the_wrapper_stack_is_in_use_skips_the_handler) {
     calls.clear();
     set_vector(9, code_address([] {
-                   calls.push_back(port_in(port_keyboard_data));
+                   calls.push_back(port_in(keyboard_data_port));
                    port_out(0x20, 0x20);
                }));
     vector_record handler{};

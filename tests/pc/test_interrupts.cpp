@@ -1,6 +1,7 @@
 // Delivery of the keyboard interrupt at interrupt points: the interrupt flag, the PIC's
 // in-service state and end of interrupt, handlers placed at code addresses, machine faults.
 #include "tests/support/machine_fixture.h"
+#include "pc/pc_facts.h"
 #include "pc/hw/code_registry.h"
 #include "pc/hw/cpu.h"
 #include "pc/hw/cpu.h"
@@ -16,7 +17,7 @@ bool acknowledge = true;
 
 // A minimal keyboard handler: reads the byte, signals end of interrupt.
 void recording_handler() {
-    seen.push_back(port_in(port_keyboard_data));
+    seen.push_back(port_in(keyboard_data_port));
     if (acknowledge) port_out(0x20, 0x20);
 }
 
@@ -122,5 +123,5 @@ TEST_F(interrupt_test, a_reset_forgets_every_port_claim) {
     EXPECT_EQ(port_in(0x1234), 0xFF);
     EXPECT_EQ(writes, 1);
     keyboard_send(0x1E);
-    EXPECT_EQ(port_in(port_keyboard_data), 0x1E);
+    EXPECT_EQ(port_in(keyboard_data_port), 0x1E);
 }

@@ -2,6 +2,7 @@
 // handler installed through DOS and chaining to the BIOS, the BIOS's shift states and type-ahead
 // buffer, and DOS and BIOS keyboard input reading that buffer.
 #include "tests/support/machine_fixture.h"
+#include "pc/pc_facts.h"
 #include "pc/bios/bios_keyboard.h"
 #include "pc/hw/code_registry.h"
 #include "pc/hw/cpu.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr word port_pic_command = 0x20;
-constexpr byte end_of_interrupt = 0x20;
 constexpr byte e0_flag = 0x02;
 constexpr byte left_shift = 0x02, ctrl = 0x04, alt = 0x08, caps_lock = 0x40;
 
@@ -41,7 +40,7 @@ far_ptr old_vector;
 std::vector<byte> seen_by_program;
 
 void chaining_handler() {
-    seen_by_program.push_back(port_in(port_keyboard_data));
+    seen_by_program.push_back(port_in(keyboard_data_port));
     call_interrupt_routine(old_vector);
 }
 
@@ -212,25 +211,25 @@ TEST_F(keyboard_test, port_60h_holds_the_byte_until_the_next_is_latched_after_eo
     reads.clear();
     acknowledge = false;
     set_vector(9, code_address([] {
-                   reads.push_back(port_in(port_keyboard_data));
-                   reads.push_back(port_in(port_keyboard_data));
-                   if (acknowledge) port_out(port_pic_command, end_of_interrupt);
+                   reads.push_back(port_in(keyboard_data_port));
+                   reads.push_back(port_in(keyboard_data_port));
+                   if (acknowledge) port_out(pic_command_port, pic_end_of_interrupt);
                    reads.push_back(
-                       port_in(port_keyboard_data)); // after EOI, before return: still the same
+                       port_in(keyboard_data_port)); // after EOI, before return: still the same
                }));
     keyboard_send(0x1E);
     keyboard_send(0x30);
     interrupt_point();
     EXPECT_EQ(reads, (std::vector<byte>{0x1E, 0x1E, 0x1E}));
-    EXPECT_EQ(port_in(port_keyboard_data), 0x1E); // returned, but no EOI: 30h waits
+    EXPECT_EQ(port_in(keyboard_data_port), 0x1E); // returned, but no EOI: 30h waits
     EXPECT_TRUE(pic_irq1_in_service());
     EXPECT_FALSE(keyboard_idle());
     acknowledge = true;
-    port_out(port_pic_command, end_of_interrupt); // the late EOI latches 30h at once
+    port_out(pic_command_port, pic_end_of_interrupt); // the late EOI latches 30h at once
     EXPECT_EQ(keyboard_data(), 0x30);
     interrupt_point();
     EXPECT_EQ(reads, (std::vector<byte>{0x1E, 0x1E, 0x1E, 0x30, 0x30, 0x30}));
-    EXPECT_EQ(port_in(port_keyboard_data), 0x30);
+    EXPECT_EQ(port_in(keyboard_data_port), 0x30);
     EXPECT_TRUE(keyboard_idle());
 }
 
@@ -239,9 +238,9 @@ TEST_F(keyboard_test, the_next_byte_waits_for_the_return_even_after_an_early_eoi
     reads.clear();
     set_vector(
         9, code_address([] {
-            port_out(port_pic_command, end_of_interrupt);
+            port_out(pic_command_port, pic_end_of_interrupt);
             enable_interrupts(); // an interrupt point inside the handler, with IRQ 1 acknowledged
-            reads.push_back(port_in(port_keyboard_data));
+            reads.push_back(port_in(keyboard_data_port));
             reads.push_back(keyboard_data());
         }));
     keyboard_send(0x1E);
@@ -256,12 +255,12 @@ TEST_F(keyboard_test, a_byte_put_on_the_line_while_a_handler_runs_is_read_at_onc
     reads.clear();
     runs = 0;
     set_vector(9, code_address([] {
-                   reads.push_back(port_in(port_keyboard_data));
+                   reads.push_back(port_in(keyboard_data_port));
                    if (runs++ == 0) {
                        keyboard_put_on_line(0x55);
-                       reads.push_back(port_in(port_keyboard_data));
+                       reads.push_back(port_in(keyboard_data_port));
                    }
-                   port_out(port_pic_command, end_of_interrupt);
+                   port_out(pic_command_port, pic_end_of_interrupt);
                }));
     keyboard_send(0x1E);
     keyboard_send(0x30);
@@ -276,10 +275,10 @@ TEST_F(keyboard_test, bytes_wait_while_interrupts_are_disabled) {
     keyboard_send(0x1E);
     keyboard_send(0x9E);
     interrupt_point();
-    EXPECT_EQ(port_in(port_keyboard_data), 0x1E);
+    EXPECT_EQ(port_in(keyboard_data_port), 0x1E);
     EXPECT_FALSE(bios_keystroke_waiting());
     enable_interrupts();
-    EXPECT_EQ(port_in(port_keyboard_data), 0x9E);
+    EXPECT_EQ(port_in(keyboard_data_port), 0x9E);
     EXPECT_EQ(bios_take_keystroke(), make_word(0x1E, 'a'));
 }
 

@@ -2,6 +2,7 @@
 // on the way in and out, hardware interrupts with the handler they went to, DPMI services with
 // their values, in the order they happen; and nothing once it is removed.
 #include "tests/support/machine_fixture.h"
+#include "pc/pc_facts.h"
 #include "pc/hw/code_registry.h"
 #include "pc/hw/cpu.h"
 #include "pc/hw/io_bus.h"
@@ -9,6 +10,7 @@
 #include "pc/watch.h"
 #include "platform/dpmi.h"
 #include "platform/runtime32.h"
+#include "tests/support/scratch_folder.h"
 #include <string>
 #include <vector>
 
@@ -44,7 +46,7 @@ void on_dos_file(const dos_file_event& e) {
 const machine_watch everything = {on_port, on_enter, on_leave, on_hardware, on_dpmi, on_dos_file};
 
 void keyboard_handler() {
-    port_in(port_keyboard_data);
+    port_in(keyboard_data_port);
     port_out(0x20, 0x20);
 }
 
@@ -115,20 +117,23 @@ TEST_F(protected_mode_watch, hears_dpmi_services_with_their_values_and_pm_delive
 // The 32-bit C library's file calls stand for INT 21h in protected mode: each is heard once, as
 // it returned, with what it asked and what DOS answered.
 TEST_F(protected_mode_watch, hears_the_c_library_file_services) {
-    int fd = file_open("/dev/null");
+    scratch_folder dir;
+    dir.write_text("EMPTY.DAT", "");
+    std::string name = dir.file("EMPTY.DAT");
+    int fd = file_open(name.c_str());
     ASSERT_GE(fd, 0);
     char buffer[16];
     EXPECT_EQ(file_read(fd, buffer, sizeof buffer), 0);
-    EXPECT_EQ(file_seek(fd, 2, 0), 0); // the null device stays at 0
+    EXPECT_EQ(file_seek(fd, 2, 0), 2);
     file_close(fd);
     file_close(fd);
     EXPECT_EQ(file_open("/no/such/folder/x"), -1);
     std::string h = hex(unsigned(fd));
     EXPECT_EQ(heard,
               (std::vector<std::string>{
-                  "dos 3D /dev/null mode 0 handle " + h + " offset 0 count 0 error 0 result 0",
+                  "dos 3D " + name + " mode 0 handle " + h + " offset 0 count 0 error 0 result 0",
                   "dos 3F - mode 0 handle " + h + " offset 0 count 10 error 0 result 0",
-                  "dos 42 - mode 0 handle " + h + " offset 2 count 0 error 0 result 0",
+                  "dos 42 - mode 0 handle " + h + " offset 2 count 0 error 0 result 2",
                   "dos 3E - mode 0 handle " + h + " offset 0 count 0 error 0 result 0",
                   "dos 3E - mode 0 handle " + h + " offset 0 count 0 error 6 result 0",
                   "dos 3D /no/such/folder/x mode 0 handle 0 offset 0 count 0 error 3 "

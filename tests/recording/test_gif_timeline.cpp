@@ -1,8 +1,8 @@
 // The GIF recording's timing and merging table (host/gif_recorder.h), frames in, images out:
 // retrace n starts at round((n - 1) x 1.4268185) hundredths, so retraces 1..15 start at 0 1 3 4
 // 6 7 9 10 11 13 14 16 17 19 20.
-#include "host/frame.h"
-#include "host/gif_recorder.h"
+#include "host/output/frame.h"
+#include "host/output/gif_recorder.h"
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>

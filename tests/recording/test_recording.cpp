@@ -1,10 +1,11 @@
 // GIF recordings and key logs of the shipped programs, run headless as real processes. Every
 // GIF is checked by check_gif.py, which decodes it with Pillow and compares it with the raw
 // capture of the same run (see there).
-#include "host/capture.h"
-#include "host/frame.h"
-#include "host/gif_recorder.h"
-#include "host/host_error.h"
+#include "host/output/capture.h"
+#include "host/output/frame.h"
+#include "host/output/gif_recorder.h"
+#include "host/core/host_error.h"
+#include "tests/recording/gif_check.h"
 #include "tests/support/test_support.h"
 #include <filesystem>
 #include <fstream>
@@ -14,38 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The retraces captured in `dir`: the first and last number.
-std::pair<std::uint64_t, std::uint64_t> captured_range(const std::string& dir) {
-    std::uint64_t first = ~std::uint64_t(0), last = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        std::uint64_t n = std::stoull(entry.path().stem().string());
-        first = std::min(first, n);
-        last = std::max(last, n);
-    }
-    return {first, last};
-}
-
-// check_gif.py's verdict; `own_palettes` < 0: not checked.
-run_result check_gif(const std::string& gif, const std::string& capture, std::uint64_t first,
-                     std::uint64_t last, int own_palettes = -1) {
-    run_options o;
-    o.executable = PIL_PYTHON;
-    o.arguments = {source_dir() + "/tests/recording/check_gif.py", gif, capture,
-                   std::to_string(first), std::to_string(last)};
-    if (own_palettes >= 0) o.arguments.push_back(std::to_string(own_palettes));
-    return run_program(o);
-}
-
-#define NEED_PILLOW()                                                                              \
-    if (std::string(PIL_PYTHON).empty()) GTEST_SKIP() << "no python3 with Pillow (python3-pil)"
 
 struct demo {
     const char* name;
@@ -60,7 +29,7 @@ struct demo_result {
     std::string capture;
 };
 
-demo_result run_demo(const demo& d, const temp_dir& work, const std::string& tag,
+demo_result run_demo(const demo& d, const scratch_folder& work, const std::string& tag,
                      std::map<std::string, std::string> environment) {
     run_options o;
     o.executable = d.path;
@@ -78,7 +47,7 @@ TEST(Recording, DemosRecordExactlyWhatTheyShowAndNothingElseChanges) {
     NEED_PILLOW();
     for (const demo& d : demos) {
         SCOPED_TRACE(d.name);
-        temp_dir work = sprite_dir();
+        scratch_folder work = sprite_dir();
         std::string gif = work.path() + "/run.gif";
         demo_result plain = run_demo(d, work, "plain", {});
         demo_result recorded = run_demo(d, work, "recorded", {{"VGAKIT_GIF", gif}});
@@ -107,7 +76,7 @@ TEST(Recording, DemosRecordExactlyWhatTheyShowAndNothingElseChanges) {
 // line and status are those of a run without it.
 TEST(Recording, ARunStoppedByTheFrameLimitFinishesItsGif) {
     NEED_PILLOW();
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     std::string gif = work.path() + "/stopped.gif";
     run_options o;
     o.executable = CLIPDEMO16_PATH;
@@ -132,7 +101,7 @@ TEST(Recording, ARunStoppedByTheFrameLimitFinishesItsGif) {
 TEST(Recording, AKeyLogReplaysTheRun) {
     for (const demo& d : demos) {
         SCOPED_TRACE(d.name);
-        temp_dir work = sprite_dir();
+        scratch_folder work = sprite_dir();
         std::string log = work.path() + "/keys.log";
         demo_result played = run_demo(d, work, "played", {{"VGAKIT_KEY_LOG", log}});
         ASSERT_EQ(played.result.exit_status, 0) << played.result.err;
@@ -161,7 +130,7 @@ TEST(Recording, AKeyLogReplaysTheRun) {
 // from the first one, and every colour decodes as the DAC gave it.
 TEST(Recording, ColourTablesFollowTheDac) {
     NEED_PILLOW();
-    temp_dir work;
+    scratch_folder work;
     std::string capture = work.path() + "/capture", gif = work.path() + "/fade.gif";
     fs::create_directory(capture);
     std::vector<byte> pixels(frame_pixels), dac(dac_bytes);
@@ -169,7 +138,7 @@ TEST(Recording, ColourTablesFollowTheDac) {
     for (std::size_t i = 0; i < dac_bytes; ++i) dac[i] = byte((i * 7) % 64);
     const std::vector<byte> first_dac = dac;
     {
-        gif_recorder recorder(gif);
+        gif_recorder recorder(gif, output_file::kind::whole);
         for (std::uint64_t n = 5; n <= 60; ++n) {
             if (n >= 21 && n <= 33 && (n - 21) % 3 == 0) {
                 for (byte& c : dac) c = byte(c * 3 / 4); // a fade step every 3 retraces
@@ -190,10 +159,10 @@ TEST(Recording, ColourTablesFollowTheDac) {
 // A path that cannot be opened fails at once; a file that cannot take the bytes (a full disk)
 // fails when the recording is finished, naming the file.
 TEST(Recording, AFileThatCannotBeWrittenIsAnErrorNamingIt) {
-    EXPECT_THROW(gif_recorder("/no/such/folder/run.gif"), host_error);
+    EXPECT_THROW(gif_recorder("/no/such/folder/run.gif", output_file::kind::whole), host_error);
     std::vector<byte> frame(frame_pixels + dac_bytes);
     try {
-        gif_recorder recorder("/dev/full");
+        gif_recorder recorder("/dev/full", output_file::kind::whole);
         recorder.add(1, frame.data(), frame.data() + frame_pixels);
         recorder.finish();
         FAIL() << "/dev/full took a GIF";

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,30 +20,11 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-temp_dir::temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "vgakit-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    }
-    path_ = pattern;
-}
-
-temp_dir::temp_dir(temp_dir&& other) noexcept : path_(std::move(other.path_)) {
-    other.path_.clear();
-}
-
-temp_dir::~temp_dir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 std::string source_dir() { return VGAKIT_SOURCE_DIR; }
 
-temp_dir sprite_dir() {
-    temp_dir dir;
-    fs::copy_file(fs::path(source_dir()) / "assets" / "sprite.pcx",
-                  fs::path(dir.path()) / "sprite.pcx");
+scratch_folder sprite_dir() {
+    scratch_folder dir;
+    dir.copy_in(fs::path(source_dir()) / "assets" / "sprite.pcx", "sprite.pcx");
     return dir;
 }
 
@@ -67,16 +50,24 @@ std::map<std::string, std::string> child_environment(const run_options& o,
     return env;
 }
 
-// Reads both pipes until both are closed or the deadline passes. False on the deadline.
-bool drain(int out_fd, int err_fd, run_result& r, std::chrono::steady_clock::time_point deadline) {
+// Reads both pipes until both are closed or the deadline passes. False on the deadline. Sends
+// the options' signal to `pid` once its file is there.
+bool drain(int out_fd, int err_fd, run_result& r, std::chrono::steady_clock::time_point deadline,
+           const run_options& o, pid_t pid) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open = 2;
+    bool signal_due = o.signal != 0;
     while (open > 0) {
+        if (signal_due && fs::exists(o.signal_when_exists)) {
+            kill(pid, o.signal);
+            signal_due = false;
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        int ready = poll(fds, 2, int(left.count()));
+        int wait_ms = signal_due ? std::min<int>(int(left.count()), 5) : int(left.count());
+        int ready = poll(fds, 2, wait_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
         for (int i = 0; i < 2; ++i) {
@@ -146,6 +137,11 @@ run_result run_program(const run_options& o) {
         int null_in = open("/dev/null", O_RDONLY);
         if (null_in >= 0) dup2(null_in, 0);
         if (!o.working_directory.empty() && chdir(o.working_directory.c_str()) != 0) _exit(126);
+        if (o.file_size_limit != 0) {
+            rlimit limit{rlim_t(o.file_size_limit), rlim_t(o.file_size_limit)};
+            signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -154,7 +150,7 @@ run_result run_program(const run_options& o) {
 
     run_result r;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_seconds);
-    bool drained = drain(out_pipe[0], err_pipe[0], r, deadline);
+    bool drained = drain(out_pipe[0], err_pipe[0], r, deadline, o, pid);
     int status = 0;
     if (!drained || !reap(pid, status, deadline)) {
         r.timed_out = true;
@@ -167,6 +163,11 @@ run_result run_program(const run_options& o) {
     if (WIFEXITED(status)) r.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     return r;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool frame_exists(const std::string& capture_dir, std::uint64_t n) {

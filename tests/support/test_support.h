@@ -1,7 +1,7 @@
 // Running the kit's executables as real processes, the way a user or a script runs them, and
 // reading back what they captured.
 //
-//   temp_dir work = sprite_dir();                  // a fresh folder holding sprite.pcx
+//   scratch_folder work = sprite_dir();            // a fresh folder holding sprite.pcx
 //   run_options o;
 //   o.executable = CLIPDEMO16_PATH;
 //   o.working_directory = work.path();
@@ -15,28 +15,14 @@
 // The program always runs headless (VGAKIT_DISPLAY=headless) unless `environment` says
 // otherwise, and is killed when it outlives the timeout.
 #pragma once
+#include "tests/support/scratch_folder.h"
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-// A folder under the system's temporary folder, removed with everything in it on destruction.
-class temp_dir {
-public:
-    temp_dir();
-    ~temp_dir();
-    temp_dir(temp_dir&& other) noexcept;
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-    temp_dir& operator=(temp_dir&&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// A fresh temp_dir holding a copy of the kit's assets/sprite.pcx as sprite.pcx.
-temp_dir sprite_dir();
+// A fresh scratch folder holding a copy of the kit's assets/sprite.pcx as sprite.pcx.
+scratch_folder sprite_dir();
 // The kit's source tree (for assets and fixtures).
 std::string source_dir();
 
@@ -49,6 +35,12 @@ struct run_options {
     std::string capture_dir;                        // VGAKIT_CAPTURE; empty: unset
     std::map<std::string, std::string> environment; // more variables, or overrides
     int timeout_seconds = 60;
+    // A disk that fills up: files the program writes may grow to this many bytes (ulimit -f,
+    // with SIGXFSZ ignored, so that a write past it fails as on a full disk); 0: no limit.
+    std::uint64_t file_size_limit = 0;
+    // `signal` (SIGINT, SIGTERM) is sent once `signal_when_exists` names a file; 0: none.
+    int signal = 0;
+    std::string signal_when_exists;
 };
 
 struct run_result {
@@ -62,6 +54,9 @@ struct run_result {
 // Starts the program with the test's environment plus the options', collects both output
 // streams and waits for it; kills it (SIGKILL) at the timeout and says so in the result.
 run_result run_program(const run_options& options);
+
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::string& path);
 
 struct captured_frame {
     std::vector<std::uint8_t> pixels; // 64000: pixel (x, y) at x + 320 * y

@@ -58,14 +58,7 @@ struct traced_run {
     std::string trace;
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-traced_run run(const demo& d, const temp_dir& work, const std::string& label,
+traced_run run(const demo& d, const scratch_folder& work, const std::string& label,
                const std::map<std::string, std::string>& environment) {
     traced_run t;
     t.frames = work.path() + "/" + label;
@@ -112,7 +105,7 @@ class Trace : public ::testing::TestWithParam<demo> {};
 
 TEST_P(Trace, ShowsStartKeyPressAndLimitAndChangesNothing) {
     const demo& d = GetParam();
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     traced_run plain = run(d, work, "plain", {});
     ASSERT_EQ(plain.result.exit_status, 0) << plain.result.err;
     traced_run traced = run(d, work, "traced", {{"VGAKIT_TRACE", work.path() + "/traced.trace"}});
@@ -217,7 +210,7 @@ TEST_P(Trace, ShowsStartKeyPressAndLimitAndChangesNothing) {
 // starts (no banner, no frame).
 TEST_P(Trace, BadSettingsStopBeforeTheProgramStarts) {
     const demo& d = GetParam();
-    temp_dir work = sprite_dir();
+    scratch_folder work = sprite_dir();
     const struct {
         std::map<std::string, std::string> environment;
         const char* message;

@@ -6,7 +6,7 @@
 #include "pc/stop.h"
 #include "pc/hw/address_space.h"
 #include "pc/runtime/runtime16.h"
-#include "tests/support/fuzz_scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "units16/vga16.h"
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +39,9 @@ std::string file_name;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    file_name = make_fuzz_scratch_folder("fuzz_load_pcx") + "/F.PCX";
+    // Removed at exit; a crash leaves it, with the input in it.
+    static scratch_folder folder = scratch_folder::in_memory("fuzz_load_pcx");
+    file_name = folder.file("F.PCX");
     check(file_name.size() <= 255, "the scratch folder's name is too long for DOS");
     set_stop_handler(throw_stopped);
     return 0;

@@ -9,6 +9,7 @@
 #include "pc/hw/vga.h"
 #include "tests/units16/real_mode.h"
 #include "tests/support/test_support.h"
+#include "gfx32/vgahw.h"
 #include "units16/vga16.h"
 #include <algorithm>
 #include <cstdio>
@@ -78,7 +79,7 @@ std::vector<dos_call> calls_of(byte function) {
 
 class load_pcx_test : public real_mode_test {
 protected:
-    temp_dir folder;
+    scratch_folder folder;
     std::string previous_directory;
 
     void SetUp() override {
@@ -181,10 +182,10 @@ TEST_F(load_pcx_test, palette_goes_to_the_dac_in_six_bits_with_one_bios_call) {
     expect_dac_holds(test_palette());
     // One block load from entry 0: one index write and 768 data writes.
     auto index_writes = std::count_if(trace.begin(), trace.end(), [](port_access a) {
-        return a.write && a.port == port_dac_write_index;
+        return a.write && a.port == dac_write_index_port;
     });
     auto data_writes = std::count_if(trace.begin(), trace.end(), [](port_access a) {
-        return a.write && a.port == port_dac_data;
+        return a.write && a.port == dac_data_port;
     });
     EXPECT_EQ(index_writes, 1);
     EXPECT_EQ(data_writes, 768);
@@ -323,7 +324,7 @@ TEST_F(load_pcx_test, a_missing_file_stops_with_error_2) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 2);
     EXPECT_EQ(out.rfind("Runtime error 002 at ", 0), 0u) << out;
-    EXPECT_EQ(vga_mode(), mode_graphics);
+    EXPECT_EQ(vga_mode(), graphics_mode_320x200);
     expect_dac_unchanged();
 }
 
@@ -332,7 +333,7 @@ TEST_F(load_pcx_test, a_read_only_file_stops_with_error_5) {
     write_file("pic.pcx", pcx_file({0x05}, test_palette()));
     ASSERT_EQ(chmod("pic.pcx", 0444), 0);
     EXPECT_EQ(stop_status([] { load_pcx("pic.pcx", 0, 0, video_segment); }), 5);
-    EXPECT_EQ(vga_mode(), mode_graphics);
+    EXPECT_EQ(vga_mode(), graphics_mode_320x200);
     expect_dac_unchanged();
     EXPECT_EQ(vga_memory()[0], untouched);
 }

@@ -4,6 +4,7 @@
 #include "pc/runtime/runtime16.h"
 #include "pc/hw/vga.h"
 #include "tests/units16/real_mode.h"
+#include "gfx32/vgahw.h"
 #include "units16/vga16.h"
 #include <algorithm>
 #include <set>
@@ -181,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(cases, clear_surface_test, ::testing::Values(surface, v
 
 // Reads of 3DAh until the status bit reads `set`; the virtual clock moves on with every read.
 void poll_until_retrace(bool set) {
-    while (bool(port_in(port_input_status) & status_retrace_bit) != set) {
+    while (bool(port_in(input_status_port) & vertical_retrace_bit) != set) {
     }
 }
 
@@ -205,13 +206,14 @@ TEST_F(vga16_test, wait_retrace_entered_during_a_retrace_waits_for_the_next) {
 
     // The bit read 1, then 0 at least once, then 1 exactly once more.
     ASSERT_GE(trace.size(), 2u);
-    for (const port_access& a : trace) EXPECT_TRUE(a.port == port_input_status && !a.write);
-    auto first_clear = std::find_if(trace.begin(), trace.end(),
-                                    [](port_access a) { return !(a.value & status_retrace_bit); });
+    for (const port_access& a : trace) EXPECT_TRUE(a.port == input_status_port && !a.write);
+    auto first_clear = std::find_if(trace.begin(), trace.end(), [](port_access a) {
+        return !(a.value & vertical_retrace_bit);
+    });
     ASSERT_NE(first_clear, trace.begin()) << "the first read did not see the retrace";
     EXPECT_TRUE(std::all_of(first_clear, trace.end() - 1,
-                            [](port_access a) { return !(a.value & status_retrace_bit); }));
-    EXPECT_TRUE(trace.back().value & status_retrace_bit);
+                            [](port_access a) { return !(a.value & vertical_retrace_bit); }));
+    EXPECT_TRUE(trace.back().value & vertical_retrace_bit);
 }
 
 TEST_F(vga16_test, wait_retrace_entered_outside_a_retrace_waits_for_the_coming_one) {
@@ -224,9 +226,9 @@ TEST_F(vga16_test, wait_retrace_entered_outside_a_retrace_waits_for_the_coming_o
 
 TEST_F(vga16_test, mode_switches) {
     enter_graphics_mode();
-    EXPECT_EQ(vga_mode(), mode_graphics);
+    EXPECT_EQ(vga_mode(), graphics_mode_320x200);
     enter_text_mode();
-    EXPECT_EQ(vga_mode(), mode_text);
+    EXPECT_EQ(vga_mode(), text_mode_80x25);
 }
 
 TEST_F(vga16_test, virtual_screen_is_a_paragraph_aligned_heap_block) {

@@ -19,7 +19,7 @@
 //   window_tool swatches SHOT.png X RAW
 //       whether every colour of the DAC of captured frame RAW shows in the screenshot right of
 //       column X (the monitor panel's swatches); prints the number of distinct colours.
-#include "host/frame.h"
+#include "host/backends/window/frame_scaler.h"
 #include "tests/support/test_support.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
