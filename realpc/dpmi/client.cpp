@@ -12,8 +12,8 @@ constexpr byte video_interrupt = 0x10;
 constexpr word text_mode_80x25 = 0x0003;
 constexpr byte dos_write = 0x40;
 constexpr word standard_error = 2;
-constexpr word pic_master_command = 0x20;
-constexpr word pic_slave_command = 0xA0;
+constexpr word pic_command_port = 0x20;
+constexpr word pic_slave_command_port = 0xA0;
 constexpr byte pic_read_isr = 0x0B;
 constexpr byte pic_read_irr = 0x0A;
 constexpr byte pic_end_of_interrupt = 0x20;
@@ -72,7 +72,7 @@ void out_port(word port, byte v) { asm volatile("outb %0, %w1" : : "a"(v), "Nd"(
 // An exception inside a hardware interrupt's handler leaves that IRQ in service at the PIC,
 // which would keep it and every lower one from DOS after the program: end them.
 void end_interrupts_in_service() {
-    const word commands[] = {pic_slave_command, pic_master_command};
+    const word commands[] = {pic_slave_command_port, pic_command_port};
     for (word command : commands)
         for (int i = 0; i < 8; ++i) {
             out_port(command, pic_read_isr);

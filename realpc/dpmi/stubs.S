@@ -13,7 +13,7 @@
 // so every vector from 10h on is a hardware or software interrupt.
 #include "realpc/dpmi/layout.h"
 
-#define PIC_MASTER_COMMAND 0x20
+#define PIC_COMMAND_PORT 0x20
 #define PIC_READ_IRR 0x0A
 #define PIC_READ_ISR 0x0B
 
@@ -78,11 +78,11 @@ dispatch:                           // [n][0][EIP]
 .macro IRQ_IN_SERVICE irq
     pushl %eax
     movb $PIC_READ_ISR, %al
-    outb %al, $PIC_MASTER_COMMAND
-    inb $PIC_MASTER_COMMAND, %al
+    outb %al, $PIC_COMMAND_PORT
+    inb $PIC_COMMAND_PORT, %al
     movb %al, %ah
     movb $PIC_READ_IRR, %al
-    outb %al, $PIC_MASTER_COMMAND
+    outb %al, $PIC_COMMAND_PORT
     testb $(1 << \irq), %ah
     popl %eax
 .endm

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr word keyboard_data_port = 0x60;
-constexpr word keyboard_status_port = 0x64;
+constexpr word keyboard_command_port = 0x64;
 constexpr byte input_buffer_full = 0x02;
 constexpr byte write_output_buffer = 0xD2;
 constexpr byte keyboard_interrupt = 9;
@@ -219,7 +219,7 @@ void raw_out(word port, byte value) {
 }
 
 void wait_for_controller_input() {
-    for (dword spin = 0; raw_in(keyboard_status_port) & input_buffer_full; ++spin)
+    for (dword spin = 0; raw_in(keyboard_command_port) & input_buffer_full; ++spin)
         if (spin == spin_limit) fail("the keyboard controller takes no command");
 }
 
@@ -245,7 +245,7 @@ void raise_keyboard_interrupt() {
 void deliver(byte b) {
     if (through_controller) {
         wait_for_controller_input();
-        raw_out(keyboard_status_port, write_output_buffer);
+        raw_out(keyboard_command_port, write_output_buffer);
         word before = keyboard_interrupts;
         wait_for_controller_input();
         raw_out(keyboard_data_port, b);
