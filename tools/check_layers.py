@@ -41,7 +41,7 @@ FREESTANDING = ["units16", "clipdemo16", "traildemo16", "platform/types.h", "pla
                 "platform/ports.h", "platform/cpu.h", "platform/code.h", "platform/runtime16.h"]
 FREESTANDING_SYSTEM = {"stdint.h", "stddef.h"}
 # The 32-bit side builds for DOS with g++ -m32 and no C++ library linked: realpc/extender/clib.cpp
-# has memcpy, memmove, memset, memcmp, strlen, abs and strtoul.
+# has memcpy, memmove, memset, memcmp, strlen and abs.
 DOS_32 = ["gfx32", "kbd32", "clipdemo32", "tools/testpattern.cpp", "platform/dpmi.h",
           "platform/extender.h", "platform/runtime32.h", "platform/ports.h", "platform/types.h",
           "realpc/dpmi", "realpc/extender"]

@@ -1,5 +1,5 @@
 // The C library functions the 32-bit sources call through <cstring> and <cstdlib>, and those
-// the compiler itself may call: block moves and fills, comparison, string length, abs, strtoul.
+// the compiler itself may call: block moves and fills, comparison, string length, abs.
 // The block operations are the 386's string instructions.
 #include "platform/types.h"
 #include <stddef.h>
@@ -66,37 +66,4 @@ size_t strlen(const char* s) {
 }
 
 int abs(int v) { return v < 0 ? -v : v; }
-
-// Blanks, a sign, then digits of `base` (0: by prefix, 0x hexadecimal, 0 octal); a value past
-// the range is ULONG_MAX, and `end` is set past the digits read (at s when there are none).
-unsigned long strtoul(const char* s, char** end, int base) {
-    const char* p = s;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    if (base != 0 && (base < 2 || base > 36)) {
-        if (end != nullptr) *end = const_cast<char*>(s);
-        return 0;
-    }
-    bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    if ((base == 0 || base == 16) && p[0] == '0' && (p[1] | 0x20) == 'x') {
-        p += 2;
-        base = 16;
-    } else if (base == 0) {
-        base = p[0] == '0' ? 8 : 10;
-    }
-    unsigned long value = 0;
-    bool overflow = false, any = false;
-    for (;; ++p) {
-        int digit = *p >= '0' && *p <= '9'                     ? *p - '0'
-                    : (*p | 0x20) >= 'a' && (*p | 0x20) <= 'z' ? (*p | 0x20) - 'a' + 10
-                                                               : 99;
-        if (digit >= base) break;
-        any = true;
-        if (value > (~0ul - unsigned(digit)) / unsigned(base)) overflow = true;
-        value = value * unsigned(base) + unsigned(digit);
-    }
-    if (end != nullptr) *end = const_cast<char*>(any ? p : s);
-    if (overflow) return ~0ul;
-    return negative ? 0ul - value : value;
-}
 }

@@ -60,15 +60,13 @@ const cases = {
     // A CPU fault in a test build: one line naming the exception, its error code and address,
     // text mode back, exit code 255. DOS only: the emulated PC runs no processor of its own.
     "clip32-cpu-fault": { demo: clip32, fault: true },
-    // testpattern: ended by Escape read at port 60h, and by the frame count it is given.
+    // testpattern: ended by Escape, read at port 60h.
     "testpattern-escape": { demo: pattern, esc: 40 },
-    "testpattern-frame-count": { demo: pattern, args: ["45"], frames: 45 },
 };
 
 // The key script of a case, in the emulated PC's format: a held key is pressed at its frame
 // and released `passes` frames later; Escape is pressed at `esc` and released after it.
 function keyScript(c) {
-    if (!c.esc) return "";
     const events = [];
     for (const [key, from, passes] of c.holds || []) {
         events.push([from, `+${key}`]);

@@ -86,7 +86,7 @@ function runEmulated(options, c, work) {
         env.VGAKIT_KEYS = path.join(dir, "keys.txt");
         env.VGAKIT_KEY_LOG = path.join(dir, "keys.log");
     }
-    const r = spawnSync(path.resolve(options.kit, c.demo), c.args || [], { cwd: dir, env, encoding: "latin1" });
+    const r = spawnSync(path.resolve(options.kit, c.demo), [], { cwd: dir, env, encoding: "latin1" });
     if (r.error) throw r.error;
     const captured = fs.readdirSync(path.join(dir, "capture")).filter((n) => /^\d{6}\.raw$/.test(n)).sort();
     return {
@@ -141,10 +141,8 @@ function checkEmulated(c, emulated) {
     } else if (c.failure) {
         if (emulated.exitCode !== c.failure || !/^\S.*\n$/.test(emulated.errors) || emulated.frames.length)
             return `emulated PC: expected one line on standard error and exit ${c.failure} before any frame, got exit ${emulated.exitCode}, ${JSON.stringify(emulated.errors)}`;
-    } else {
-        const frames = c.esc || c.frames;
-        if (emulated.exitCode !== 0 || emulated.frames.length !== frames)
-            return `emulated PC: exit ${emulated.exitCode} after ${emulated.frames.length} frames, expected 0 after ${frames}`;
+    } else if (emulated.exitCode !== 0 || emulated.frames.length !== c.esc) {
+        return `emulated PC: exit ${emulated.exitCode} after ${emulated.frames.length} frames, expected 0 after ${c.esc}`;
     }
     return null;
 }
@@ -163,11 +161,10 @@ function dosRun(options, c, coreName, keyLog) {
         files.push({ path: "KEYS.TXT", contents: Buffer.from(`${core.keys}\n${keyLog}`, "latin1") });
     else if (testBuild && c.holds)
         files.push({ path: "KEYS.TXT", contents: Buffer.from(keyLog, "latin1") });
-    const args = (c.args || []).join(" ");
     const run = {
         dist: options.emulators, core: coreName, files, readOnlyC: c.picture === "read-only",
         memsize: c.memsize, before: [], after: [], fetch: [],
-        command: testBuild && !names.protectedMode ? `${program} ${core.keys}` : `${program} ${args}`.trim(),
+        command: testBuild && !names.protectedMode ? `${program} ${core.keys}` : program,
     };
     if (c.host === "resident") {
         files.push({ path: `${residentHost}.COM`, contents: read(residentHost) });
