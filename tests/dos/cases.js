@@ -57,6 +57,9 @@ const cases = {
     "clip32-error-no-picture": { demo: clip32, picture: "none", failure: 1 },
     "clip32-error-picture-too-large": { demo: clip32, picture: "large", pictureBytes: 3500000,
                                         dpmiKb: 3072, memsize: 4, failure: 1 },
+    // A DOS machine the extender cannot start the program on: no XMS driver, one line and exit
+    // code 254 (the emulators run no DOS in virtual 8086 mode, the other such machine).
+    "clip32-no-xms": { demo: clip32, noXms: true, refused: 254 },
     // A CPU fault in a test build: one line naming the exception, its error code and address,
     // text mode back, exit code 255. DOS only: the emulated PC runs no processor of its own.
     "clip32-cpu-fault": { demo: clip32, fault: true },

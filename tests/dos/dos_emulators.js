@@ -48,6 +48,7 @@ function exitCodeBatch() {
 function configuration(options) {
     return [
         "[dosbox]", "machine=svga_s3", `memsize=${options.memsize || 16}`,
+        "[dos]", `xms=${options.noXms ? "false" : "true"}`,
         "[cpu]", "core=normal", "cycles=max",
         "[mixer]", "nosound=true",
         "[speaker]", "pcspeaker=false",
@@ -68,8 +69,8 @@ function configuration(options) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// run({dist, core, files: [{path, contents}], command, readOnlyC, memsize, before, after, fetch,
-//      timeoutMs, whileRunning})
+// run({dist, core, files: [{path, contents}], command, readOnlyC, memsize, noXms, before, after,
+//      fetch, timeoutMs, whileRunning})
 // whileRunning(ci), if given, is called once the command has started, and again every 2 s until
 // the run has ended. fetch names files to read back after the run (null where missing).
 // -> {frames: [Buffer], output: string, exitCode: number, fetched: {name: Buffer|null}}

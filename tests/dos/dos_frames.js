@@ -11,8 +11,9 @@
 // and exit code only, and a start-up failure of a 32-bit program, whose line on standard error
 // is read off the DOS screen (SCREEN.COM) and compared with the emulated PC's. A CPU-fault case
 // runs on DOS only (CLIP32F.COM): one line naming the exception, error code and address (the
-// build's map has it), text mode, exit code 255. A resident-host case loads VGADPMI.COM first;
-// the host must report afterwards that it served the program.
+// build's map has it), text mode, exit code 255. So does a case on a DOS machine the extender
+// refuses (no XMS driver): its line and exit code 254. A resident-host case loads VGADPMI.COM
+// first; the host must report afterwards that it served the program.
 //
 // With --late-key the check must fail: on the DOS side only, the byte after the first E0h prefix
 // of the script comes one retrace late, and the first frame found different must be the first
@@ -151,7 +152,7 @@ function checkEmulated(c, emulated) {
 function dosRun(options, c, coreName, keyLog) {
     const core = dos.cores[coreName];
     const names = dosNames[c.demo];
-    const program = c.fault ? names.fault : c.error || c.failure || c.shipped ? names.shipped : names.test;
+    const program = c.fault ? names.fault : c.error || c.failure || c.shipped || c.refused ? names.shipped : names.test;
     const read = (name) => fs.readFileSync(path.join(options.dos, `${name}.COM`));
     const files = [{ path: `${program}.COM`, contents: read(program) }];
     const picture = pictureFor(c, options.sprite);
@@ -163,7 +164,7 @@ function dosRun(options, c, coreName, keyLog) {
         files.push({ path: "KEYS.TXT", contents: Buffer.from(keyLog, "latin1") });
     const run = {
         dist: options.emulators, core: coreName, files, readOnlyC: c.picture === "read-only",
-        memsize: c.memsize, before: [], after: [], fetch: [],
+        memsize: c.memsize, noXms: c.noXms, before: [], after: [], fetch: [],
         command: testBuild && !names.protectedMode ? `${program} ${core.keys}` : program,
     };
     if (c.host === "resident") {
@@ -217,6 +218,9 @@ function checkDos(options, c, coreName, emulated, got, due) {
             fail(`the exception's address ${m[1]} is not deliberate_fault's, ${address.toString(16)}`);
         if (!screen.startsWith("video mode 03\n")) fail(`not in text mode afterwards: ${JSON.stringify(screen)}`);
         if (got.exitCode !== faultExitCode) fail(`exit ${got.exitCode}, expected ${faultExitCode}`);
+    } else if (c.refused) {
+        if (got.output !== "This program needs an XMS driver (HIMEM.SYS).\r\n" || got.exitCode !== c.refused)
+            fail(`expected the extender's refusal and exit ${c.refused}`);
     } else if (c.failure) {
         const line = emulated.errors.trimEnd();
         if (!screen.startsWith("video mode 03\n") || !screen.split("\n").includes(line))
@@ -252,7 +256,7 @@ async function main() {
     const work = fs.mkdtempSync(path.join(os.tmpdir(), "vgakit-dos-"));
     const failures = [];
     try {
-        const emulated = c.fault ? null : runEmulated(options, c, work);
+        const emulated = c.fault || c.refused ? null : runEmulated(options, c, work);
         const wrong = emulated && checkEmulated(c, emulated);
         if (wrong) failures.push(wrong);
 
