@@ -99,7 +99,7 @@ run nosuch|vgakit: no program named nosuch (programs: clipdemo16 clipdemo32 stri
 fuzz abc|vgakit: fuzz SECONDS must be a whole number
 fuzz 0|vgakit: fuzz SECONDS must be a whole number
 fuzz 10 20|usage
-dosbox clipdemo32|vgakit: dosbox runs clipdemo16 or traildemo16, not clipdemo32
+dosbox testpattern|vgakit: dosbox runs clipdemo16, traildemo16 or clipdemo32, not testpattern
 web nope|usage
 gif clipdemo16 keys|usage
 gif nosuch keys out.gif|vgakit: no program named nosuch (programs: clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
@@ -149,7 +149,7 @@ STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16
 test_list=(g++ clang libclang-rt-14-dev cmake make pkg-config python3 libsdl2-dev
            libsdl2-image-dev libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool imagemagick
            x11-utils clang-format dosbox emscripten chromium libgif-dev libsdl2-ttf-dev
-           fonts-dejavu-core python3-pil)
+           fonts-dejavu-core python3-pil g++-multilib)
 command -v node >/dev/null || test_list+=(nodejs npm)
 vgakit test
 [ "$status" -eq 0 ] || fail "test: status $status: $err"
