@@ -35,6 +35,17 @@ inline far_ptr real_mode_address(const void* p) {
 // INT 21h in real mode with the registers in `r`; false with the carry set (AX the error).
 bool dos_call(dpmi_real_mode_call& r);
 
+// IN and OUT, as the host allows them: the platform's ports, and the test builds' own.
+inline byte raw_in(word port) {
+    byte value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port) : "memory");
+    return value;
+}
+
+inline void raw_out(word port, byte value) {
+    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
+}
+
 // The data selector's limit is raised to reach `offset` (never lowered): the heap's memory from
 // the host lies above the program.
 void reach_offset(dword offset);

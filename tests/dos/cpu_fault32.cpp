@@ -6,6 +6,7 @@
 // mode.
 #include "gfx32/vgahw.h"
 #include "platform/ports.h"
+#include "realpc/extender/extender.h"
 
 namespace {
 
@@ -14,12 +15,6 @@ constexpr word selector_past_the_table = 0xFFF8;
 
 bool last_retrace_bit = true;
 word retraces = 0;
-
-byte raw_in(word port) {
-    byte value;
-    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port) : "memory");
-    return value;
-}
 
 void fault() {
     asm volatile(".globl deliberate_fault\n"
@@ -42,6 +37,4 @@ byte port_in(word port) {
     return value;
 }
 
-void port_out(word port, byte value) {
-    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
-}
+void port_out(word port, byte value) { raw_out(port, value); }

@@ -24,6 +24,7 @@
 #include "platform/dpmi.h"
 #include "platform/ports.h"
 #include "platform/runtime32.h"
+#include "realpc/extender/extender.h"
 #include <cstdint>
 #include <cstring>
 
@@ -34,7 +35,6 @@ constexpr word keyboard_command_port = 0x64;
 constexpr byte input_buffer_full = 0x02;
 constexpr byte write_output_buffer = 0xD2;
 constexpr byte keyboard_interrupt = 9;
-constexpr byte dos_interrupt = 0x21;
 constexpr byte dos_create = 0x3C;
 constexpr byte dos_write = 0x40;
 constexpr byte dos_close = 0x3E;
@@ -80,12 +80,6 @@ char text[text_limit];
 byte dac[palette_bytes];
 char frame_name[] = "000000.RAW";
 
-// INT 21h in real mode; false with the carry set.
-bool dos(dpmi_real_mode_call& r) {
-    r.flags = 0;
-    return dpmi_simulate_real_mode_interrupt(dos_interrupt, r) && (r.flags & 1) == 0;
-}
-
 [[noreturn]] void fail(const char* what) {
     static const char prefix[] = "frame test: ";
     write_stdout(prefix, sizeof prefix - 1);
@@ -93,18 +87,16 @@ bool dos(dpmi_real_mode_call& r) {
     write_stdout("\n", 1);
     dpmi_real_mode_call r{};
     r.eax = dword(dos_exit) << 8 | failure_exit;
-    dpmi_simulate_real_mode_interrupt(dos_interrupt, r);
+    dos_call(r);
     for (;;) {
     }
 }
 
-// Where real mode reaches an object of the program, which lies in conventional memory.
+// Real mode reaches the program's objects, which lie in conventional memory.
 void point_at(dpmi_real_mode_call& r, const void* p) {
-    std::uintptr_t base = 0;
-    dpmi_get_segment_base(program_data_selector(), base);
-    dword linear = dword(base) + dword(reinterpret_cast<std::uintptr_t>(p));
-    r.ds = word(linear >> 4);
-    r.edx = linear & 15;
+    far_ptr at = real_mode_address(p);
+    r.ds = at.segment;
+    r.edx = at.offset;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -163,11 +155,10 @@ void read_key_events(int i, int length) {
 }
 
 void count_keyboard_interrupts() {
-    std::uintptr_t base = 0;
-    dpmi_get_segment_base(program_data_selector(), base);
     dpmi_get_real_mode_vector(keyboard_interrupt, keyboard_vector_before);
-    word offset = word(reinterpret_cast<std::uintptr_t>(count_keyboard_interrupt));
-    if (!dpmi_set_real_mode_vector(keyboard_interrupt, {offset, word(base >> 4)}))
+    // At the program's segment: the stub reaches its data through CS at their link offsets.
+    far_ptr stub = {word(reinterpret_cast<std::uintptr_t>(count_keyboard_interrupt)), psp_segment};
+    if (!dpmi_set_real_mode_vector(keyboard_interrupt, stub))
         fail("cannot set the real-mode keyboard vector");
 }
 
@@ -185,7 +176,7 @@ void write_block(word handle, word segment, word offset, word count) {
     r.ecx = count;
     r.ds = segment;
     r.edx = offset;
-    if (!dos(r) || word(r.eax) != count) fail("cannot write a frame file");
+    if (!dos_call(r) || word(r.eax) != count) fail("cannot write a frame file");
 }
 
 void write_frame(word n) {
@@ -194,7 +185,7 @@ void write_frame(word n) {
     r.eax = dword(dos_create) << 8;
     r.ecx = 0; // normal attribute
     point_at(r, frame_name);
-    if (!dos(r)) fail("cannot create a frame file");
+    if (!dos_call(r)) fail("cannot create a frame file");
     word handle = word(r.eax);
     write_block(handle, frame_buffer_physical >> 4, 0, screen_bytes);
     port_out(dac_read_index_port, 0);
@@ -205,17 +196,7 @@ void write_frame(word n) {
     r = {};
     r.eax = dword(dos_close) << 8;
     r.ebx = handle;
-    dos(r);
-}
-
-byte raw_in(word port) {
-    byte value;
-    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port) : "memory");
-    return value;
-}
-
-void raw_out(word port, byte value) {
-    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory");
+    dos_call(r);
 }
 
 void wait_for_controller_input() {

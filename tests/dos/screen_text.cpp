@@ -3,6 +3,7 @@
 // that row by row): the video mode as "video mode NN" (hex), then, in text mode, each row of the
 // 80x25 screen that is not blank, its trailing blanks cut, each line ending in CR LF.
 #include "platform/dpmi.h"
+#include "realpc/extender/extender.h"
 #include <cstdint>
 
 namespace {
@@ -12,7 +13,6 @@ constexpr byte get_video_mode = 0x0F;
 constexpr byte text_mode_80x25 = 0x03;
 constexpr dword text_screen_physical = 0xB8000;
 constexpr int columns = 80, rows = 25;
-constexpr byte dos_interrupt = 0x21;
 constexpr byte dos_create = 0x3C;
 constexpr byte dos_write = 0x40;
 constexpr byte dos_close = 0x3E;
@@ -25,33 +25,29 @@ void write_text(const char* text, int length) {
 }
 
 // Real mode reaches the program's objects, which lie in conventional memory.
-void point_at(dpmi_real_mode_call& r, std::uintptr_t base, const void* p) {
-    dword linear = dword(base) + dword(reinterpret_cast<std::uintptr_t>(p));
-    r.ds = word(linear >> 4);
-    r.edx = linear & 15;
+void point_at(dpmi_real_mode_call& r, const void* p) {
+    far_ptr at = real_mode_address(p);
+    r.ds = at.segment;
+    r.edx = at.offset;
 }
 
-bool dos(dpmi_real_mode_call& r) {
-    return dpmi_simulate_real_mode_interrupt(dos_interrupt, r) && (r.flags & 1) == 0;
-}
-
-bool write_file(std::uintptr_t base) {
+bool write_file() {
     static const char name[] = "SCREEN.TXT";
     dpmi_real_mode_call r{};
     r.eax = dword(dos_create) << 8;
-    point_at(r, base, name);
-    if (!dos(r)) return false;
+    point_at(r, name);
+    if (!dos_call(r)) return false;
     word handle = word(r.eax);
     r = {};
     r.eax = dword(dos_write) << 8;
     r.ebx = handle;
     r.ecx = dword(out_length);
-    point_at(r, base, out_text);
-    bool written = dos(r) && word(r.eax) == out_length;
+    point_at(r, out_text);
+    bool written = dos_call(r) && word(r.eax) == out_length;
     r = {};
     r.eax = dword(dos_close) << 8;
     r.ebx = handle;
-    dos(r);
+    dos_call(r);
     return written;
 }
 
@@ -68,14 +64,13 @@ int main() {
     line[11] = hex_digit(mode >> 4);
     line[12] = hex_digit(mode & 15);
     write_text(line, sizeof line - 1);
-    std::uintptr_t base = 0;
+    if (mode != text_mode_80x25) return write_file() ? 0 : 1;
     word data = program_data_selector();
-    if (!dpmi_get_segment_base(data, base)) return 1;
-    if (mode != text_mode_80x25) return write_file(base) ? 0 : 1;
     std::uintptr_t old_limit = segment_limit(data);
     if (!dpmi_set_segment_limit(data, 0xFFFFFFFF)) return 1;
     // Each cell is a character and its attribute.
-    const auto* screen = reinterpret_cast<const volatile byte*>(text_screen_physical - base);
+    const auto* screen =
+        reinterpret_cast<const volatile byte*>(text_screen_physical - program_base());
     for (int y = 0; y < rows; ++y) {
         char row[columns + 1];
         int length = 0;
@@ -88,5 +83,5 @@ int main() {
         write_text("\r\n", 2);
     }
     dpmi_set_segment_limit(data, old_limit);
-    return write_file(base) ? 0 : 1;
+    return write_file() ? 0 : 1;
 }
