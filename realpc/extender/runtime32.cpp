@@ -27,21 +27,18 @@ void point_at_transfer(dpmi_real_mode_call& r) {
 
 bool valid_handle(int fd) { return fd >= 0 && fd <= 0xFFFF; }
 
-// Standard output and error are text: a line feed goes out as carriage return and line feed.
-void write_text(word handle, const char* text, std::size_t length) {
-    std::size_t i = 0;
-    while (i < length) {
-        dword n = 0;
-        while (i < length && n + 2 <= transfer_bytes) {
-            if (text[i] == '\n') transfer[n++] = '\r';
-            transfer[n++] = text[i++];
-        }
+// The bytes as they are, as on the emulated PC: a program that wants DOS's line ends writes them.
+void write_bytes(word handle, const char* text, std::size_t length) {
+    for (std::size_t done = 0; done < length;) {
+        dword n = length - done < transfer_bytes ? dword(length - done) : transfer_bytes;
+        for (dword i = 0; i < n; ++i) transfer[i] = text[done + i];
         dpmi_real_mode_call r{};
         r.eax = dword(dos_write) << 8;
         r.ebx = handle;
         r.ecx = n;
         point_at_transfer(r);
         if (!dos_call(r)) return;
+        done += n;
     }
 }
 
@@ -108,9 +105,9 @@ void file_close(int fd) {
 }
 
 void write_stdout(const char* text, std::size_t length) {
-    write_text(standard_output, text, length);
+    write_bytes(standard_output, text, length);
 }
 
 void write_stderr(const char* text, std::size_t length) {
-    write_text(standard_error, text, length);
+    write_bytes(standard_error, text, length);
 }

@@ -65,6 +65,8 @@ const cases = {
     "clip32-cpu-fault": { demo: clip32, fault: true },
     // testpattern: ended by Escape, read at port 60h.
     "testpattern-escape": { demo: pattern, esc: 40 },
+    // bars32, the 32-bit example, whose DOS build comes from its one line of CMake.
+    "bars32-keys": { demo: "bars32", esc: 40, holds: [["left", 10, 10], ["right", 25, 1]] },
 };
 
 // The key script of a case, in the emulated PC's format: a held key is pressed at its frame

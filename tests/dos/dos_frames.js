@@ -59,6 +59,7 @@ const dosNames = {
     // a late key byte shows one frame later than in the real-mode demos.
     clipdemo32: { test: "CLIP32T", shipped: "CLIP32", fault: "CLIP32F", protectedMode: true, keyShowsAfter: 2 },
     testpattern: { test: "TESTPATT", shipped: "TESTPAT", protectedMode: true },
+    bars32: { test: "BARS32T", shipped: "BARS32", protectedMode: true },
 };
 const residentHost = "VGADPMI";
 const screenProbe = "SCREEN";
