@@ -95,15 +95,15 @@ nosuch|usage
 help extra|usage
 test extra|usage
 run clipdemo16 extra|usage
-run nosuch|vgakit: no program named nosuch (programs: clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+run nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
 fuzz abc|vgakit: fuzz SECONDS must be a whole number
 fuzz 0|vgakit: fuzz SECONDS must be a whole number
 fuzz 10 20|usage
 dosbox testpattern|vgakit: dosbox runs clipdemo16, traildemo16 or clipdemo32, not testpattern
 web nope|usage
 gif clipdemo16 keys|usage
-gif nosuch keys out.gif|vgakit: no program named nosuch (programs: clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
-idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+gif nosuch keys out.gif|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
 idle ./no/such/program|vgakit: no program at ./no/such/program
 bench extra|usage
 soak extra|usage
