@@ -113,11 +113,12 @@ void clear_stale_selectors(client_frame& f) {
 
 extern "C" void host_client_start() {
     client_active = 1;
+    rm_depth = 0; // a client before may have ended inside a call into real mode
     ++clients_served;
     descriptors_reset();
     interrupts_reset();
     memory_reset();
-    callbacks_reset();
+    real_mode_reset();
     ending = false;
     client_cs_selector = make_client_selector(dword(caller_regs.cs) << 4, real_mode_segment_limit,
                                               true);

@@ -37,6 +37,7 @@ extern dpmi_real_mode_call rm_regs;
 extern dpmi_real_mode_call caller_regs;
 extern far_ptr rm_target;
 extern byte rm_kind;
+extern byte rm_depth; // calls into real mode under way, one inside the other
 extern word rm_copy_count;
 extern word rm_copy_words[RM_COPY_WORDS];
 extern dword host_sp;
@@ -97,7 +98,7 @@ void real_mode_call(dpmi_real_mode_call& r, far_ptr target, byte kind, word copy
                     const word* words = nullptr);
 void real_mode_interrupt(dpmi_real_mode_call& r, byte n);
 bool real_mode_service(client_frame& f, dword frame_linear); // 0300h-0304h
-void callbacks_reset();
+void real_mode_reset();
 // Real-mode DOS and XMS calls of the host's own.
 bool host_dos_call(dpmi_real_mode_call& r); // INT 21h; false with the carry set
 word host_xms_call(dpmi_real_mode_call& r); // the driver's far entry; AX it returns

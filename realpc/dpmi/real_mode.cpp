@@ -17,6 +17,7 @@ struct callback {
     word stack_selector; // the client's view of the real-mode stack at the call
 };
 callback callbacks[CALLBACK_SLOTS];
+bool too_deep = false; // calls into real mode nested as deep as they go: the client is ended
 
 bool fail(client_frame& f) {
     f.eflags |= carry_bit;
@@ -88,6 +89,12 @@ bool free_callback(client_frame& f) {
 
 void real_mode_call(dpmi_real_mode_call& r, far_ptr target, byte kind, word copy,
                     const word* words) {
+    // The last place for a return is kept for the calls that report it and end the client.
+    if (rm_depth >= RM_MAX_DEPTH - 1 && !too_deep) {
+        too_deep = true;
+        write_host_line("DPMI host: calls into real mode nested too deep");
+        end_client(255);
+    }
     rm_regs = r;
     rm_target = target;
     rm_kind = kind;
@@ -122,8 +129,9 @@ bool real_mode_service(client_frame& f, dword frame_linear) {
     }
 }
 
-void callbacks_reset() {
+void real_mode_reset() {
     for (callback& c : callbacks) c = {};
+    too_deep = false;
 }
 
 // From rm_callback_common: rm_regs holds the real-mode caller's registers. The client's

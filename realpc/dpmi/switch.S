@@ -520,6 +520,7 @@ host_stack_bottom:
     .skip HOST_STACK_BYTES
 host_stack_top:
     .globl pm_vectors, rm_previous, rm_regs, rm_target, rm_kind, rm_copy_count, rm_copy_words
+    .globl rm_depth
     .globl host_segment, host_sp, client_active, xms_entry, client_psp, caller_regs
     .globl client_cs_selector, client_ds_selector, client_ss_selector, client_psp_selector
     .balign 8
