@@ -9,6 +9,9 @@ a circle. Prints one line per broken rule and exits 1 if there is any.
   host/                   the API, the PC's top (machine, seam, observers, stop, facts) and
                           itself, never a device of the PC
   realpc/                 the API on a real PC: the API and itself
+  the 32-bit side          builds for DOS too, on the kit's DOS extender: of the C++ library only
+                           headers whose functions the extender's C library has (or that are
+                           templates and inline code)
 """
 import os
 import re
@@ -37,6 +40,12 @@ ALLOWED = {
 FREESTANDING = ["units16", "clipdemo16", "traildemo16", "platform/types.h", "platform/memory.h",
                 "platform/ports.h", "platform/cpu.h", "platform/code.h", "platform/runtime16.h"]
 FREESTANDING_SYSTEM = {"stdint.h", "stddef.h"}
+# The 32-bit side builds for DOS with g++ -m32 and no C++ library linked: realpc/extender/clib.cpp
+# has memcpy, memmove, memset, memcmp, strlen and abs.
+DOS_32 = ["gfx32", "kbd32", "clipdemo32", "tools/testpattern.cpp", "platform/dpmi.h",
+          "platform/extender.h", "platform/runtime32.h", "platform/ports.h", "platform/types.h",
+          "realpc/dpmi", "realpc/extender"]
+DOS_32_SYSTEM = FREESTANDING_SYSTEM | {"algorithm", "cstdint", "cstddef", "cstdlib", "cstring"}
 # Inside the emulated PC: a file may include files of its own level or below.
 PC_LEVELS = {"pc/stop.h": 0, "pc/stop.cpp": 0, "pc/host_seam.h": 0, "pc/pc_facts.h": 0, "pc/watch.h": 0,
              "pc/watch.cpp": 0, "pc/hw/": 1, "pc/bios/": 2,
@@ -82,12 +91,16 @@ def main():
     for path in sources():
         allowed = ALLOWED[rule_for(path, ALLOWED)]
         freestanding = rule_for(path, {k: 0 for k in FREESTANDING}) is not None
+        dos_32 = rule_for(path, {k: 0 for k in DOS_32}) is not None
         graph[path] = []
         for number, system, name in includes(path):
             where = f"{path}:{number}: includes {name}"
             if system:
                 if freestanding and name not in FREESTANDING_SYSTEM:
                     problems.append(f"{where}: the real-mode side builds with no C++ library")
+                elif dos_32 and name not in DOS_32_SYSTEM:
+                    problems.append(f"{where}: the 32-bit side's DOS build has no C++ library "
+                                    f"for it ({', '.join(sorted(DOS_32_SYSTEM))})")
                 continue
             if not name.startswith(PROJECT_PREFIXES):
                 continue

@@ -66,7 +66,11 @@ if [ ! -f "$scratch/CODE.TXT" ]; then
     tail -n 5 "$scratch/dosbox.log" >&2
     exit 1
 fi
-[ -f "$scratch/OUT.TXT" ] && tr -d '\r' <"$scratch/OUT.TXT"
+# The output, on a line of its own even where the program ended it with no line end.
+if [ -f "$scratch/OUT.TXT" ]; then
+    tr -d '\r' <"$scratch/OUT.TXT"
+    [ -z "$(tail -c 1 "$scratch/OUT.TXT")" ] || echo
+fi
 code=$(tr -dc '0-9' <"$scratch/CODE.TXT")
 echo "exit code $code"
 exit "$code"

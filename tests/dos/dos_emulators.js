@@ -32,6 +32,7 @@ function emulatorsFrom(dist) {
 // too many for the configuration.
 const beginMark = "VGAKIT-DOS-RUN-BEGINS";
 const endMark = "VGAKIT-DOS-RUN-OVER";
+const doneMark = "VGAKIT-DOS-RUN-DONE";
 function exitCodeBatch() {
     const lines = ["@ECHO OFF", "SET CODE=0"];
     for (let n = 1; n <= 255; ++n) lines.push(`IF ERRORLEVEL ${n} SET CODE=${n}`);
@@ -42,37 +43,44 @@ function exitCodeBatch() {
 // The program's output is what the console shows between the two marks. It is not redirected
 // to a file: the DOSBox-X core has been seen to crash now and then when a program writes to a
 // redirected standard output.
-function configuration(mountOptions, command) {
+// Commands `before` run ahead of the marks (a resident program loaded first), `after` behind
+// the exit code (a probe of what the program left).
+function configuration(options) {
     return [
-        "[dosbox]", "machine=svga_s3", "memsize=16",
+        "[dosbox]", "machine=svga_s3", `memsize=${options.memsize || 16}`,
+        "[dos]", `xms=${options.noXms ? "false" : "true"}`,
         "[cpu]", "core=normal", "cycles=max",
         "[mixer]", "nosound=true",
         "[speaker]", "pcspeaker=false",
         "[sblaster]", "sbtype=none",
         "[autoexec]",
         "@ECHO OFF",
-        `MOUNT C . ${mountOptions}`.trim(),
+        `MOUNT C . ${options.readOnlyC ? "-ro" : ""}`.trim(),
         "C:",
+        ...(options.before || []),
         `ECHO ${beginMark}`,
-        command,
+        options.command,
         "CALL EXITCODE.BAT",
+        ...(options.after || []),
+        `ECHO ${doneMark}`,
         "",
     ].join("\n");
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// run({dist, core, files: [{path, contents}], command, readOnlyC, timeoutMs, whileRunning})
+// run({dist, core, files: [{path, contents}], command, readOnlyC, memsize, noXms, before, after,
+//      fetch, timeoutMs, whileRunning})
 // whileRunning(ci), if given, is called once the command has started, and again every 2 s until
-// the run has ended.
-// -> {frames: [Buffer], output: string, exitCode: number}
+// the run has ended. fetch names files to read back after the run (null where missing).
+// -> {frames: [Buffer], output: string, exitCode: number, fetched: {name: Buffer|null}}
 //
 // The end of the run is seen on the console, not by asking for the emulator's files meanwhile;
 // only then are the frame files read.
 async function run(options) {
     const emulators = emulatorsFrom(options.dist);
     const core = cores[options.core];
-    const init = [{ dosboxConf: configuration(options.readOnlyC ? "-ro" : "", options.command),
+    const init = [{ dosboxConf: configuration(options),
                     jsdosConf: { version: "8" } }];
     for (const f of [...options.files, { path: "EXITCODE.BAT", contents: exitCodeBatch() }])
         init.push({ path: f.path, contents: new Uint8Array(f.contents) });
@@ -86,8 +94,8 @@ async function run(options) {
         // A loaded machine may start the program long after its command line shows, and a key
         // pressed before the program listens is lost: whileRunning comes again every 2 s.
         let lastCall = 0;
-        while (!(m = ending.exec(shown))) {
-            if (options.whileRunning && shown.includes(beginMark) && Date.now() - lastCall > 2000) {
+        while (!(m = ending.exec(shown)) || !shown.includes(doneMark)) {
+            if (options.whileRunning && !m && shown.includes(beginMark) && Date.now() - lastCall > 2000) {
                 await options.whileRunning(ci);
                 lastCall = Date.now();
             }
@@ -98,7 +106,10 @@ async function run(options) {
         const frames = [];
         for (const name of names.filter((n) => /^\d{6}\.RAW$/.test(n)).sort())
             frames.push(Buffer.from(await ci.fsReadFile(name)));
-        return { frames, output: m[1], exitCode: Number(m[2]) };
+        const fetched = {};
+        for (const name of options.fetch || [])
+            fetched[name] = names.includes(name) ? Buffer.from(await ci.fsReadFile(name)) : null;
+        return { frames, output: m[1], exitCode: Number(m[2]), fetched };
     } finally {
         await ci.exit();
     }

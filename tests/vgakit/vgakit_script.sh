@@ -95,15 +95,15 @@ nosuch|usage
 help extra|usage
 test extra|usage
 run clipdemo16 extra|usage
-run nosuch|vgakit: no program named nosuch (programs: clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+run nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
 fuzz abc|vgakit: fuzz SECONDS must be a whole number
 fuzz 0|vgakit: fuzz SECONDS must be a whole number
 fuzz 10 20|usage
-dosbox clipdemo32|vgakit: dosbox runs clipdemo16 or traildemo16, not clipdemo32
+dosbox testpattern|vgakit: dosbox runs clipdemo16, traildemo16 or clipdemo32, not testpattern
 web nope|usage
 gif clipdemo16 keys|usage
-gif nosuch keys out.gif|vgakit: no program named nosuch (programs: clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
-idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+gif nosuch keys out.gif|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
 idle ./no/such/program|vgakit: no program at ./no/such/program
 bench extra|usage
 soak extra|usage
@@ -149,7 +149,7 @@ STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16
 test_list=(g++ clang libclang-rt-14-dev cmake make pkg-config python3 libsdl2-dev
            libsdl2-image-dev libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool imagemagick
            x11-utils clang-format dosbox emscripten chromium libgif-dev libsdl2-ttf-dev
-           libx11-dev fonts-dejavu-core python3-pil)
+           libx11-dev fonts-dejavu-core python3-pil g++-multilib)
 command -v node >/dev/null || test_list+=(nodejs npm)
 vgakit test
 [ "$status" -eq 0 ] || fail "test: status $status: $err"

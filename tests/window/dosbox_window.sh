@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The DOS build of clipdemo16 in a DOSBox window, as `./vgakit dosbox clipdemo16` runs it: the
-# first frames show the sprite at columns 161-192, rows 101-131; Right held down in the window
-# moves it away from there to the right, as screenshots of the window show; Escape ends the
-# program, DOSBox closes, and the banner and exit code 0 are printed.
-# Usage: dosbox_window.sh CLIPDEMO.COM DOSBOX_RUN_SCRIPT SPRITE_PCX
+# A DOS build of a clipping demo in a DOSBox window, as `./vgakit dosbox clipdemo16` (or
+# clipdemo32) runs it: the first frames show the sprite at columns 161-192, rows 101-131; Right
+# held down in the window moves it away from there to the right, as screenshots of the window
+# show; Escape ends the program, DOSBox closes, and the banner and exit code 0 are printed.
+# Usage: dosbox_window.sh PROGRAM.COM DOSBOX_RUN_SCRIPT SPRITE_PCX BANNER
 source "$(dirname "$0")/window_lib.sh"
 com=$1
 dosbox_run=$2
+banner=$4
 mkdir -p "$work/folder"
 cp "$3" "$work/folder/sprite.pcx" || fail "cannot copy $3"
 need dosbox convert
@@ -27,10 +28,12 @@ screenshot() {
     shot_size=$(identify -format '%wx%h' "$work/$1.png")
 }
 
-# The program starts in text mode (a larger window); wait for the first frames in mode 13h.
+# The program starts in text mode (a larger window); wait for the first frames in mode 13h (past
+# clipdemo32's first, which still has the picture behind the sprite).
 for _ in $(seq 100); do
     screenshot before
-    [ "$shot_size" = 320x200 ] && [ "$(region_max "$work/before.png" 161 101 32 31)" != 0 ] && break
+    [ "$shot_size" = 320x200 ] && [ "$(region_max "$work/before.png" 161 101 32 31)" != 0 ] &&
+        [ "$(region_max "$work/before.png" 194 101 120 31)" = 0 ] && break
     sleep 0.1
 done
 [ "$shot_size" = 320x200 ] || fail "the window is $shot_size, not mode 13h at 320x200"
@@ -59,7 +62,7 @@ echo "Right moves the sprite in the DOSBox window: ok"
 xdotool keydown Escape; sleep 0.3; xdotool keyup Escape
 wait_for_exit 10
 [ "$program_status" -eq 0 ] || fail "the run ended with status $program_status after Escape"
-grep -qx "clipdemo16 - a sprite clipped to a shrinking window (real mode)" "$work/program.out" ||
+grep -qxF "$banner" "$work/program.out" ||
     fail "no banner: $(cat "$work/program.out")"
 grep -qx "exit code 0" "$work/program.out" || fail "no exit code 0: $(cat "$work/program.out")"
 echo "Escape: ok"

@@ -1,0 +1,230 @@
+# The 32-bit programs as DOS programs: the same sources compiled by Debian's g++ for a 386
+# (-m32, the C++ library's headers from g++-multilib, no C++ library linked), on the kit's DOS
+# extender and DPMI host (realpc/extender/, realpc/dpmi/), linked by ld with
+# realpc/extender/com32.ld into .COM files in build/PRESET/realpc/.
+#
+# The compiler is g++ by name, never the project's compiler: a build made with clang or with
+# sanitizer flags still builds these with g++ and only these flags. The include path shows the
+# platform API, the 32-bit libraries and realpc/, nothing of the emulated PC or the host.
+#
+#   vgakit_dos32_library(NAME SOURCE...)        an archive of the library NAME's DOS objects
+#   vgakit_dos32_program(NAME DOSNAME SOURCE... [LIBRARIES NAME...])
+#                                               DOSNAME.COM, and an archive of the program's own
+#                                               objects, which test builds link with ports of
+#                                               their own (vgakit_dos32_link)
+#   vgakit_dos32_test_build(NAME DOSNAME SOURCE...)
+#                                               DOSNAME.COM: the program NAME with the sources
+#                                               given in front (ports of a test's own)
+#   vgakit_dos32_link(DOSNAME OBJECTS file... ARCHIVES file... DEPENDS target...)
+#
+# Every other 32-bit program (add_vgakit_program(NAME protected ...)) gets its DOS build at the
+# end of the configuration, from its target's sources and libraries: NAME's first eight letters,
+# upper case, .COM.
+find_program(VGAKIT_DOS_GXX NAMES g++)
+find_program(VGAKIT_DOS_LD NAMES ld)
+find_program(VGAKIT_DOS_OBJCOPY NAMES objcopy)
+find_program(VGAKIT_DOS_AR NAMES ar)
+set(VGAKIT_DOS32 OFF)
+if(NOT EMSCRIPTEN AND VGAKIT_DOS_GXX AND VGAKIT_DOS_LD AND VGAKIT_DOS_OBJCOPY AND VGAKIT_DOS_AR)
+  # g++-multilib: without it <cstdint> does not compile under -m32.
+  file(WRITE ${CMAKE_BINARY_DIR}/dos32_check.cpp "#include <cstdint>\n")
+  execute_process(COMMAND ${VGAKIT_DOS_GXX} -m32 -fsyntax-only ${CMAKE_BINARY_DIR}/dos32_check.cpp
+                  OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE no_multilib)
+  if(no_multilib)
+    message(STATUS "DOS builds: g++ -m32 cannot compile <cstdint> (g++-multilib), the 32-bit DOS programs are not built")
+  else()
+    set(VGAKIT_DOS32 ON)
+  endif()
+endif()
+
+set(VGAKIT_DOS_PROGRAM_DIR ${CMAKE_BINARY_DIR}/realpc)
+set(VGAKIT_DOS32_RUNTIME ${CMAKE_BINARY_DIR}/realpc/extender/libdos32.a)
+set(VGAKIT_DOS32_SCRIPT ${CMAKE_SOURCE_DIR}/realpc/extender/com32.ld)
+
+if(VGAKIT_DOS32)
+  set(dos32_include ${CMAKE_BINARY_DIR}/dos32_include)
+  file(MAKE_DIRECTORY ${dos32_include})
+  foreach(folder platform gfx32 kbd32 clipdemo32 realpc)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dos32_include}/${folder} SYMBOLIC)
+  endforeach()
+  execute_process(COMMAND ${VGAKIT_DOS_GXX} -m32 -print-libgcc-file-name
+                  OUTPUT_VARIABLE VGAKIT_DOS32_LIBGCC OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # -march=i386: code for a 386; -mno-80387: no floating point instruction, a computation that
+  # needs one fails to link. -ffreestanding: nothing of a hosted C library is assumed.
+  set(VGAKIT_DOS32_FLAGS -m32 -march=i386 -mno-80387 -Os -std=c++20 -ffreestanding -fno-exceptions
+      -fno-rtti -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+      -mpreferred-stack-boundary=2 -Wall -Wextra -I${dos32_include})
+endif()
+
+# vgakit_dos32_object(VAR SOURCE): compiles SOURCE (relative to the current source folder, or
+# absolute) into this folder's dos32/ and puts the object's path in VAR.
+function(vgakit_dos32_object var source)
+  get_filename_component(path ${source} ABSOLUTE)
+  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
+  string(REPLACE "/" "_" name ${name})
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/dos32/${name}.o)
+  set(${var} ${object} PARENT_SCOPE)
+  get_property(made DIRECTORY PROPERTY vgakit_dos32_objects)
+  if(object IN_LIST made)
+    return() # the source is already compiled here for another build
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY vgakit_dos32_objects ${object})
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos32
+    COMMAND ${VGAKIT_DOS_GXX} ${VGAKIT_DOS32_FLAGS} -MD -MF ${object}.d -c ${path} -o ${object}
+    DEPENDS ${path}
+    DEPFILE ${object}.d
+    COMMENT "g++ -m32 (DOS) ${source}"
+    VERBATIM)
+endfunction()
+
+function(vgakit_dos32_objects var)
+  set(objects)
+  foreach(source ${ARGN})
+    vgakit_dos32_object(object ${source})
+    list(APPEND objects ${object})
+  endforeach()
+  set(${var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# vgakit_dos32_archive(TARGET ARCHIVE OBJECTS...): the archive and a target that makes it.
+function(vgakit_dos32_archive target archive)
+  add_custom_command(OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+    COMMAND ${VGAKIT_DOS_AR} rcs ${archive} ${ARGN}
+    DEPENDS ${ARGN}
+    COMMENT "ar (DOS) ${archive}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${archive})
+endfunction()
+
+function(vgakit_dos32_library name)
+  if(NOT VGAKIT_DOS32)
+    return()
+  endif()
+  vgakit_dos32_objects(objects ${ARGN})
+  vgakit_dos32_archive(dos32_lib_${name} ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}.a ${objects})
+  set_property(GLOBAL PROPERTY vgakit_dos32_archive_${name} ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}.a)
+endfunction()
+
+# The archives of the libraries named, in link order, and their targets.
+function(vgakit_dos32_library_archives archives targets)
+  set(found)
+  set(names)
+  foreach(library ${ARGN})
+    get_property(archive GLOBAL PROPERTY vgakit_dos32_archive_${library})
+    if(NOT archive)
+      message(FATAL_ERROR "vgakit_dos32: no DOS build of the library ${library}")
+    endif()
+    list(APPEND found ${archive})
+    list(APPEND names dos32_lib_${library})
+  endforeach()
+  set(${archives} ${found} PARENT_SCOPE)
+  set(${targets} ${names} PARENT_SCOPE)
+endfunction()
+
+# Links DOSNAME.COM (with DOSNAME.map beside it): the objects, then the archives, then the
+# extender and host, then libgcc (which the compiler may call for wide arithmetic).
+function(vgakit_dos32_link dos_name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OBJECTS;ARCHIVES;DEPENDS")
+  set(elf ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.elf)
+  set(com ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.COM)
+  add_custom_command(OUTPUT ${com}
+    COMMAND ${VGAKIT_DOS_LD} -m elf_i386 -nostdlib --no-warn-rwx-segments -u _start
+            -T ${VGAKIT_DOS32_SCRIPT} -Map ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.map -o ${elf}
+            ${arg_OBJECTS} --start-group ${arg_ARCHIVES} ${VGAKIT_DOS32_RUNTIME} --end-group
+            ${VGAKIT_DOS32_LIBGCC}
+    COMMAND ${VGAKIT_DOS_OBJCOPY} -O binary ${elf} ${com}
+    DEPENDS ${arg_OBJECTS} ${arg_ARCHIVES} ${VGAKIT_DOS32_RUNTIME} ${VGAKIT_DOS32_SCRIPT}
+    COMMENT "ld + objcopy (DOS): ${dos_name}.COM"
+    VERBATIM)
+  add_custom_target(dos32_${dos_name} ALL DEPENDS ${com})
+  add_dependencies(dos32_${dos_name} dos32_runtime ${arg_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY vgakit_dos32_programs dos32_${dos_name})
+endfunction()
+
+function(vgakit_dos32_program name dos_name)
+  if(NOT VGAKIT_DOS32)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES")
+  vgakit_dos32_objects(objects ${arg_UNPARSED_ARGUMENTS})
+  set(program_archive ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}_program.a)
+  vgakit_dos32_archive(dos32_program_${name} ${program_archive} ${objects})
+  vgakit_dos32_library_archives(archives targets ${arg_LIBRARIES})
+  vgakit_dos32_link(${dos_name} ARCHIVES ${program_archive} ${archives}
+                    DEPENDS dos32_program_${name} ${targets})
+  set_property(GLOBAL PROPERTY vgakit_dos32_archive_${name}_program ${program_archive})
+  set_property(GLOBAL PROPERTY vgakit_dos32_libraries_${name} ${arg_LIBRARIES})
+endfunction()
+
+# A program whose DOS build is made at the end of the configuration has its test builds made
+# there too, after it (deferred calls run in the order they were asked for).
+function(vgakit_dos32_test_build name dos_name)
+  if(NOT VGAKIT_DOS32)
+    return()
+  endif()
+  set(sources)
+  foreach(source ${ARGN})
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND sources ${source})
+  endforeach()
+  get_property(program_archive GLOBAL PROPERTY vgakit_dos32_archive_${name}_program)
+  get_property(libraries GLOBAL PROPERTY vgakit_dos32_libraries_${name})
+  if(NOT program_archive)
+    get_property(deferred GLOBAL PROPERTY vgakit_dos32_deferring)
+    if(deferred OR NOT TARGET ${name})
+      message(FATAL_ERROR "vgakit_dos32_test_build: no DOS build of the program ${name}")
+    endif()
+    # A deferred call reads its arguments' variables when it runs: the values go in now.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL vgakit_dos32_test_build [[${name}]] [[${dos_name}]] [[${sources}]])")
+    return()
+  endif()
+  vgakit_dos32_objects(objects ${sources})
+  vgakit_dos32_library_archives(archives targets ${libraries})
+  vgakit_dos32_link(${dos_name} OBJECTS ${objects} ARCHIVES ${program_archive} ${archives}
+                    DEPENDS dos32_program_${name} ${targets})
+endfunction()
+
+# The 32-bit programs of vgakit_program(NAME protected) with no DOS build of their own yet: the
+# start-up objects of the emulated PC's protected mode among their sources tell them.
+function(vgakit_dos32_remaining_programs)
+  set_property(GLOBAL PROPERTY vgakit_dos32_deferring TRUE)
+  get_property(programs GLOBAL PROPERTY vgakit_programs)
+  foreach(name ${programs})
+    get_property(done GLOBAL PROPERTY vgakit_dos32_archive_${name}_program)
+    get_target_property(sources ${name} SOURCES)
+    if(done OR NOT "$<TARGET_OBJECTS:host_start_protected>" IN_LIST sources)
+      continue()
+    endif()
+    get_target_property(folder ${name} SOURCE_DIR)
+    set(files)
+    foreach(source ${sources})
+      if(NOT source MATCHES "^\\$<")
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${folder})
+        list(APPEND files ${source})
+      endif()
+    endforeach()
+    get_target_property(libraries ${name} LINK_LIBRARIES)
+    set(dos_libraries)
+    set(missing)
+    foreach(library ${libraries})
+      get_property(archive GLOBAL PROPERTY vgakit_dos32_archive_${library})
+      if(archive)
+        list(APPEND dos_libraries ${library})
+      elseif(NOT library MATCHES "^host_(window|page|headless)$")
+        list(APPEND missing ${library})
+      endif()
+    endforeach()
+    if(missing)
+      message(STATUS "${name}: no DOS build, as ${missing} has none (vgakit_dos32_library)")
+      continue()
+    endif()
+    string(TOUPPER ${name} dos_name)
+    string(SUBSTRING ${dos_name} 0 8 dos_name)
+    vgakit_dos32_program(${name} ${dos_name} ${files} LIBRARIES ${dos_libraries})
+  endforeach()
+endfunction()
+if(VGAKIT_DOS32)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vgakit_dos32_remaining_programs)
+endif()

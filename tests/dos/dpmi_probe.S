@@ -1,0 +1,103 @@
+// The probe's own routines: real-mode ones (within the first 64 KiB, where real mode reaches
+// them at the program's segment) and protected-mode handlers.
+    .section .text.rm, "ax"
+    .code16
+
+// An interrupt routine that answers AX = 1234h.
+    .globl rm_return_1234
+rm_return_1234:
+    movw $0x1234, %ax
+    iretw
+
+// A far procedure that returns its one stack parameter in AX.
+    .globl rm_return_parameter
+rm_return_parameter:
+    pushw %bp
+    movw %sp, %bp
+    movw 6(%bp), %ax
+    popw %bp
+    lretw
+
+// A far procedure that waits, interrupts on, for the BIOS's tick count at 0040:006Ch to move on
+// three times, for at most about 2^26 reads of it; AX = how many times it moved.
+    .globl rm_wait_for_ticks
+rm_wait_for_ticks:
+    pushw %ds
+    movw $0x40, %ax
+    movw %ax, %ds
+    xorw %ax, %ax
+    movl $0x4000000, %ecx
+    movw 0x6C, %bx
+    sti
+1:  movw 0x6C, %dx
+    cmpw %dx, %bx
+    je 2f
+    movw %dx, %bx
+    incw %ax
+    cmpw $3, %ax
+    je 3f
+2:  decl %ecx
+    jnz 1b
+3:  cli
+    popw %ds
+    lretw
+
+    .text
+    .code32
+
+// INT 66h's protected-mode handler: counts.
+    .globl pm_count_software
+pm_count_software:
+    pushl %ds
+    pushl %eax
+    movw %cs:program_data_selector_value, %ax
+    movw %ax, %ds
+    incl software_count
+    popl %eax
+    popl %ds
+    iretl
+
+// IRQ 0's protected-mode handler: counts, then goes on to the handler before it.
+    .globl pm_count_timer
+pm_count_timer:
+    pushl %ds
+    pushl %eax
+    movw %cs:program_data_selector_value, %ax
+    movw %ax, %ds
+    incl timer_count
+    popl %eax
+    popl %ds
+    ljmpl *%cs:timer_previous
+
+// A real-mode callback's procedure: DS:ESI the real-mode stack, ES:EDI the call structure. It
+// counts and returns to the far call's caller: CS:IP from the stack, SP past them.
+    .globl pm_callback
+pm_callback:
+    pushl %eax
+    movw (%esi), %ax
+    movw %ax, %es:42(%edi)
+    movw 2(%esi), %ax
+    movw %ax, %es:44(%edi)
+    addw $4, %es:46(%edi)
+    pushl %ds
+    movw %cs:program_data_selector_value, %ax
+    movw %ax, %ds
+    incl callback_count
+    popl %ds
+    popl %eax
+    iretl
+
+    .data
+    .balign 4
+    .globl software_count, timer_count, callback_count, timer_previous
+software_count:
+    .long 0
+timer_count:
+    .long 0
+callback_count:
+    .long 0
+timer_previous:                     // pm_address: offset, selector
+    .long 0
+    .word 0, 0
+
+    .section .note.GNU-stack, "", @progbits

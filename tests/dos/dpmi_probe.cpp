@@ -1,0 +1,319 @@
+// DPMIPROB.COM: the DPMI services a 32-bit program can ask of the host it runs on, each tried
+// for what DPMI 0.9 says it does, beyond what the demos use. One line per check goes to
+// PROBE.TXT in the current folder, "ok NAME" or "FAIL NAME: what was found"; the exit code is
+// the number of failures. Run with the program's built-in host and with the resident one
+// (dpmi_probe.js).
+#include "platform/dpmi.h"
+#include "realpc/extender/extender.h"
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+struct registers {
+    dword eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+};
+
+bool dpmi(registers& r) { return dpmi_call(r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi); }
+
+dword high(dword v) { return v >> 16; }
+dword low(dword v) { return v & 0xFFFF; }
+dword pair(dword hi, dword lo) { return (hi & 0xFFFF) << 16 | (lo & 0xFFFF); }
+
+char report[8192];
+dword report_length = 0;
+int failures = 0;
+
+void append(const char* text) {
+    while (*text && report_length < sizeof report - 1) report[report_length++] = *text++;
+}
+
+void append_hex(dword v) {
+    char digits[9];
+    for (int i = 7; i >= 0; --i, v >>= 4) digits[i] = "0123456789ABCDEF"[v & 15];
+    digits[8] = 0;
+    append(digits);
+}
+
+void check(const char* name, bool ok, dword found = 0) {
+    append(ok ? "ok " : "FAIL ");
+    append(name);
+    if (!ok) {
+        append(": found ");
+        append_hex(found);
+        ++failures;
+    }
+    append("\r\n");
+}
+
+dword limit_of(word selector) { return dword(segment_limit(selector)); }
+
+} // namespace
+
+// Real-mode and protected-mode routines the checks call (dpmi_probe.S).
+extern "C" {
+extern const byte rm_return_1234[], rm_return_parameter[], rm_wait_for_ticks[];
+extern const byte pm_count_software[], pm_count_timer[], pm_callback[];
+extern volatile dword software_count, timer_count, callback_count;
+extern pm_address timer_previous;
+}
+
+namespace {
+
+word rm_offset(const void* code) { return word(reinterpret_cast<std::uintptr_t>(code)); }
+dword pm_offset(const void* code) { return dword(reinterpret_cast<std::uintptr_t>(code)); }
+
+void version() {
+    registers r;
+    r.eax = 0x0400;
+    bool ok = dpmi(r);
+    check("0400h version 0.90", ok && low(r.eax) == 0x005A, r.eax);
+    check("0400h a 32-bit host", ok && (r.ebx & 1), r.ebx);
+    check("0400h PICs at 08h and 70h", ok && low(r.edx) == 0x0870, r.edx);
+}
+
+void descriptors() {
+    registers r;
+    r.eax = 0x0000;
+    r.ecx = 2;
+    bool ok = dpmi(r);
+    word first = word(r.eax);
+    check("0000h two descriptors", ok && first != 0, r.eax);
+    r = {};
+    r.eax = 0x0003;
+    dpmi(r);
+    word second = word(first + r.eax);
+    check("0003h selector increment 8", low(r.eax) == 8, r.eax);
+    r = {0x0007, first, high(0x123450), low(0x123450)};
+    ok = dpmi(r);
+    r = {0x0006, first};
+    check("0007h/0006h base", ok && dpmi(r) && pair(r.ecx, r.edx) == 0x123450, pair(r.ecx, r.edx));
+    r = {0x0008, first, high(0xFFFFF), low(0xFFFFF)};
+    check("0008h limit of 1 MiB in bytes", dpmi(r) && limit_of(first) == 0xFFFFF, limit_of(first));
+    r = {0x0008, first, high(0x100000), low(0x100000)};
+    check("0008h refuses a limit over 1 MiB without its low 12 bits", !dpmi(r));
+    r = {0x0008, first, high(0x1FFFFF), low(0x1FFFFF)};
+    check("0008h limit over 1 MiB in pages", dpmi(r) && limit_of(first) == 0x1FFFFF,
+          limit_of(first));
+    dword privilege = program_code_selector() & 3;
+    r = {0x0009, second, 0x4000 | (0x9A | privilege << 5)};
+    check("0009h makes a 32-bit code segment", dpmi(r));
+    r = {0x0009, second, 0x82};
+    check("0009h refuses a system descriptor", !dpmi(r));
+    r = {0x0001, first};
+    ok = dpmi(r);
+    r = {0x0006, first};
+    check("0001h frees", ok && !dpmi(r));
+    r = {0x0001, first};
+    check("0001h refuses a free descriptor", !dpmi(r));
+    r = {0x0001, second};
+    dpmi(r);
+    r = {0x0002, 0xA000};
+    ok = dpmi(r);
+    word video = word(r.eax);
+    r = {0x0002, 0xA000};
+    check("0002h the same selector again", ok && dpmi(r) && word(r.eax) == video, r.eax);
+    r = {0x0006, video};
+    check("0002h base A0000h", dpmi(r) && pair(r.ecx, r.edx) == 0xA0000, pair(r.ecx, r.edx));
+}
+
+void dos_memory() {
+    registers r = {0x0100, 0x1100}; // 68 KiB: two descriptors
+    bool ok = dpmi(r);
+    word segment = word(r.eax), selector = word(r.edx);
+    check("0100h allocates", ok && segment != 0, r.eax);
+    check("0100h first descriptor covers the block", ok && limit_of(selector) == 0x10FFF,
+          limit_of(selector));
+    check("0100h second descriptor the rest", ok && limit_of(word(selector + 8)) == 0x0FFF,
+          limit_of(word(selector + 8)));
+    r = {0x0006, selector};
+    check("0100h base is the segment's", dpmi(r) && pair(r.ecx, r.edx) == dword(segment) << 4,
+          pair(r.ecx, r.edx));
+    r = {0x0101, 0, 0, selector};
+    check("0101h frees", dpmi(r));
+    r = {0x0101, 0, 0, selector};
+    check("0101h refuses a freed block", !dpmi(r));
+    r = {0x0100, 0xFFFF};
+    check("0100h refuses too much, naming the largest block", !dpmi(r) && low(r.ebx) < 0xFFFF,
+          r.ebx);
+}
+
+void extended_memory() {
+    byte info[48];
+    registers r = {0x0500, 0, 0, 0, 0, pm_offset(info)};
+    bool ok = dpmi(r);
+    dword largest = 0;
+    std::memcpy(&largest, info, 4);
+    check("0500h a largest free block", ok && largest >= 1024 * 1024, largest);
+    r = {0x0501, high(0x100000), low(0x100000)};
+    ok = dpmi(r);
+    dword linear = pair(r.ebx, r.ecx), handle = pair(r.esi, r.edi);
+    check("0501h allocates 1 MiB", ok, r.eax);
+    if (ok) {
+        // Through the program's own data selector, opened to all of memory.
+        word data = program_data_selector();
+        std::uintptr_t old_limit = segment_limit(data);
+        dpmi_set_segment_limit(data, 0xFFFFFFFF);
+        auto* block = reinterpret_cast<volatile dword*>(linear - program_base());
+        block[0] = 0x12345678;
+        block[0x3FFFF] = 0x9ABCDEF0;
+        check("0501h memory holds what is written",
+              block[0] == 0x12345678 && block[0x3FFFF] == 0x9ABCDEF0, block[0x3FFFF]);
+        dpmi_set_segment_limit(data, old_limit);
+    }
+    r = {0x0502, 0, 0, 0, high(handle), low(handle)};
+    check("0502h frees", dpmi(r));
+    r = {0x0502, 0, 0, 0, high(handle), low(handle)};
+    check("0502h refuses a freed block", !dpmi(r));
+    r = {0x0501};
+    check("0501h refuses 0 bytes", !dpmi(r));
+    r = {0x0600, 0, pm_offset(info), 0, 0, 48};
+    check("0600h locks", dpmi(r));
+    r = {0x0601, 0, pm_offset(info), 0, 0, 48};
+    check("0601h unlocks", dpmi(r));
+}
+
+void vectors_and_reflection() {
+    constexpr byte n = 0x66;
+    far_ptr rm_before{};
+    pm_address pm_before{};
+    dpmi_get_real_mode_vector(n, rm_before);
+    dpmi_get_pm_vector(n, pm_before);
+    far_ptr mine = {rm_offset(rm_return_1234), psp_segment};
+    far_ptr read{};
+    dpmi_set_real_mode_vector(n, mine);
+    check("0201h/0200h real-mode vector", dpmi_get_real_mode_vector(n, read) && read == mine,
+          pair(read.segment, read.offset));
+    dword eax = 0;
+    asm volatile("int $0x66" : "=a"(eax) : "a"(0) : "memory", "cc");
+    check("INT without a protected-mode handler reflected, registers back", word(eax) == 0x1234,
+          eax);
+    pm_address handler = {pm_offset(pm_count_software), program_code_selector()};
+    pm_address got{};
+    dpmi_set_pm_vector(n, handler);
+    check("0205h/0204h protected-mode vector", dpmi_get_pm_vector(n, got) && got == handler,
+          got.offset);
+    asm volatile("int $0x66" : : : "memory");
+    check("INT to the protected-mode handler", software_count == 1, software_count);
+    dpmi_set_pm_vector(n, pm_before);
+    dpmi_set_real_mode_vector(n, rm_before);
+}
+
+void real_mode_calls() {
+    dpmi_real_mode_call c{};
+    c.eax = 0x3000; // DOS version
+    check("0300h INT 21h", dpmi_simulate_real_mode_interrupt(0x21, c) && byte(c.eax) >= 2, c.eax);
+    c = {};
+    c.cs = psp_segment;
+    c.ip = rm_offset(rm_return_parameter);
+    registers r = {0x0301, 0, 1, 0, 0, pm_offset(&c)};
+    // One word copied from the protected-mode stack: the routine's parameter, 4321h.
+    asm volatile("pushl $0x4321\n\t"
+                 "int $0x31\n\t"
+                 "leal 4(%%esp), %%esp"
+                 : "+a"(r.eax), "+b"(r.ebx), "+c"(r.ecx), "+d"(r.edx), "+S"(r.esi), "+D"(r.edi)
+                 :
+                 : "memory", "cc");
+    check("0301h far call with a word copied", word(c.eax) == 0x4321, c.eax);
+    c = {};
+    c.cs = psp_segment;
+    c.ip = rm_offset(rm_return_1234);
+    check("0302h call with an IRET frame", dpmi_call_real_mode_iret(c, 0) && word(c.eax) == 0x1234,
+          c.eax);
+}
+
+void callbacks() {
+    static dpmi_real_mode_call callback_registers;
+    far_ptr callback{};
+    bool ok = dpmi_allocate_real_mode_callback({pm_offset(pm_callback), program_code_selector()},
+                                               &callback_registers, callback);
+    check("0303h allocates a callback", ok);
+    dpmi_real_mode_call c{};
+    c.cs = callback.segment;
+    c.ip = callback.offset;
+    c.ebx = 0x5555;
+    registers r = {0x0301, 0, 0, 0, 0, pm_offset(&c)};
+    ok = dpmi(r);
+    check("0303h callback runs the procedure", ok && callback_count == 1, callback_count);
+    check("0303h procedure sees real-mode registers", word(callback_registers.ebx) == 0x5555,
+          callback_registers.ebx);
+    check("0304h frees", dpmi_free_real_mode_callback(callback));
+    check("0304h refuses a freed callback", !dpmi_free_real_mode_callback(callback));
+}
+
+void virtual_interrupts() {
+    registers r = {0x0902};
+    dpmi(r);
+    check("0902h enabled", byte(r.eax) == 1, r.eax);
+    check("0900h was enabled", dpmi_get_and_disable_virtual_interrupts() == 1);
+    r = {0x0902};
+    dpmi(r);
+    check("0902h disabled", byte(r.eax) == 0, r.eax);
+    check("0901h was disabled", dpmi_get_and_enable_virtual_interrupts() == 0);
+}
+
+// The timer's IRQ, taken while real-mode code waits for the BIOS's tick count to move on three
+// times, reaches a protected-mode handler, which goes on to the host's default: the BIOS counts.
+void hardware_interrupt_in_real_mode() {
+    pm_address before{};
+    dpmi_get_pm_vector(8, before);
+    timer_previous = before;
+    dpmi_set_pm_vector(8, {pm_offset(pm_count_timer), program_code_selector()});
+    dpmi_real_mode_call c{};
+    c.cs = psp_segment;
+    c.ip = rm_offset(rm_wait_for_ticks);
+    registers r = {0x0301, 0, 0, 0, 0, pm_offset(&c)};
+    bool ok = dpmi(r);
+    dpmi_set_pm_vector(8, before);
+    check("IRQ 0 in real mode reaches the protected-mode handler", timer_count >= 3, timer_count);
+    check("its default goes on to the BIOS, whose tick count moves", ok && word(c.eax) == 3, c.eax);
+}
+
+void other_answers() {
+    dword eax = 0x1686;
+    asm volatile("int $0x2F" : "+a"(eax) : : "memory", "cc");
+    check("INT 2Fh AX=1686h: protected mode", word(eax) == 0, eax);
+    registers r = {0x0E01};
+    check("an unknown function fails", !dpmi(r));
+}
+
+bool write_report() {
+    static const char name[] = "PROBE.TXT";
+    dpmi_real_mode_call r{};
+    far_ptr at = real_mode_address(name);
+    r.eax = 0x3C00;
+    r.ds = at.segment;
+    r.edx = at.offset;
+    if (!dos_call(r)) return false;
+    word handle = word(r.eax);
+    at = real_mode_address(report);
+    r = {};
+    r.eax = 0x4000;
+    r.ebx = handle;
+    r.ecx = report_length;
+    r.ds = at.segment;
+    r.edx = at.offset;
+    bool ok = dos_call(r);
+    r = {};
+    r.eax = 0x3E00;
+    r.ebx = handle;
+    dos_call(r);
+    return ok;
+}
+
+} // namespace
+
+int main() {
+    version();
+    descriptors();
+    dos_memory();
+    extended_memory();
+    vectors_and_reflection();
+    real_mode_calls();
+    callbacks();
+    virtual_interrupts();
+    hardware_interrupt_in_real_mode();
+    other_answers();
+    if (!write_report()) return 100;
+    return failures;
+}
