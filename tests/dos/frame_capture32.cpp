@@ -25,6 +25,7 @@
 #include "platform/ports.h"
 #include "platform/runtime32.h"
 #include "realpc/extender/extender.h"
+#include "key_file.h"
 #include <cstdint>
 #include <cstring>
 
@@ -44,11 +45,6 @@ constexpr byte failure_exit = 121;
 
 constexpr int max_events = 2048;
 constexpr int text_limit = 16384;
-
-struct key_event {
-    word frame;
-    byte value;
-};
 
 // The counting stub, in the part of the program that real mode reaches: it counts, then jumps on
 // to the handler that was in the vector.
@@ -99,15 +95,6 @@ void point_at(dpmi_real_mode_call& r, const void* p) {
     r.edx = at.offset;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 int read_key_file() {
     int fd = file_open("KEYS.TXT");
     if (fd < 0) fail("cannot open KEYS.TXT");
@@ -121,37 +108,15 @@ int read_key_file() {
 // The first line: KBC or INT.
 int read_delivery_way(int length) {
     int i = 0;
-    while (i < length && is_space(text[i])) ++i;
+    while (i < length && key_file_space(text[i])) ++i;
     auto word_is = [&](const char* w) {
         int n = int(std::strlen(w));
         return i + n <= length && std::memcmp(text + i, w, std::size_t(n)) == 0 &&
-               (i + n == length || is_space(text[i + n]));
+               (i + n == length || key_file_space(text[i + n]));
     };
     if (word_is("KBC")) through_controller = true;
     else if (!word_is("INT")) fail("KEYS.TXT must begin with KBC or INT");
     return i + 3;
-}
-
-void read_key_events(int i, int length) {
-    word last_frame = 0;
-    while (i < length) {
-        while (i < length && is_space(text[i])) ++i;
-        if (i == length) break;
-        dword n = 0;
-        int digits = 0;
-        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
-            n = n * 10 + dword(text[i] - '0');
-        while (i < length && (text[i] == ' ' || text[i] == '\t')) ++i;
-        int high = i < length ? hex_digit(text[i]) : -1;
-        int low = i + 1 < length ? hex_digit(text[i + 1]) : -1;
-        i += 2;
-        if (digits == 0 || n == 0 || n > 65535 || n < last_frame || high < 0 || low < 0 ||
-            (i < length && !is_space(text[i])))
-            fail("KEYS.TXT: each line after the first must be N xx, N counting up from 1");
-        if (event_count == max_events) fail("KEYS.TXT holds too many bytes");
-        events[event_count++] = {word(n), byte(high * 16 + low)};
-        last_frame = word(n);
-    }
 }
 
 void count_keyboard_interrupts() {
@@ -165,7 +130,9 @@ void count_keyboard_interrupts() {
 void start() {
     started = true;
     int length = read_key_file();
-    read_key_events(read_delivery_way(length), length);
+    int first = read_delivery_way(length);
+    if (const char* wrong = parse_key_events(text, first, length, events, max_events, event_count))
+        fail(wrong);
     if (through_controller) count_keyboard_interrupts();
 }
 

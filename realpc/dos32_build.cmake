@@ -20,10 +20,6 @@
 # Every other 32-bit program (add_vgakit_program(NAME protected ...)) gets its DOS build at the
 # end of the configuration, from its target's sources and libraries: NAME's first eight letters,
 # upper case, .COM.
-find_program(VGAKIT_DOS_GXX NAMES g++)
-find_program(VGAKIT_DOS_LD NAMES ld)
-find_program(VGAKIT_DOS_OBJCOPY NAMES objcopy)
-find_program(VGAKIT_DOS_AR NAMES ar)
 set(VGAKIT_DOS32 OFF)
 if(NOT EMSCRIPTEN AND VGAKIT_DOS_GXX AND VGAKIT_DOS_LD AND VGAKIT_DOS_OBJCOPY AND VGAKIT_DOS_AR)
   # g++-multilib: without it <cstdint> does not compile under -m32.
@@ -37,7 +33,6 @@ if(NOT EMSCRIPTEN AND VGAKIT_DOS_GXX AND VGAKIT_DOS_LD AND VGAKIT_DOS_OBJCOPY AN
   endif()
 endif()
 
-set(VGAKIT_DOS_PROGRAM_DIR ${CMAKE_BINARY_DIR}/realpc)
 set(VGAKIT_DOS32_RUNTIME ${CMAKE_BINARY_DIR}/realpc/extender/libdos32.a)
 set(VGAKIT_DOS32_SCRIPT ${CMAKE_SOURCE_DIR}/realpc/extender/com32.ld)
 

@@ -19,7 +19,8 @@
 //        still reads the real port.
 // Anything going wrong ends the program with a one-line message and exit code 121.
 #include "gfx32/vgahw.h"
-#include "io.h"
+#include "realpc/io.h"
+#include "key_file.h"
 #include "platform/cpu.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
@@ -28,7 +29,7 @@
 namespace {
 
 constexpr word keyboard_data_port = 0x60;
-constexpr word keyboard_status_port = 0x64;
+constexpr word keyboard_command_port = 0x64;
 constexpr byte input_buffer_full = 0x02;
 constexpr byte write_output_buffer = 0xD2;
 constexpr dword spin_limit = 0x400000;
@@ -36,11 +37,6 @@ constexpr word failure_exit = 121;
 
 constexpr int max_events = 2048;
 constexpr word text_limit = 16384;
-
-struct key_event {
-    word frame;
-    byte value;
-};
 
 bool started = false;
 bool through_controller = false;
@@ -64,27 +60,18 @@ byte dac[palette_bytes];
     halt(failure_exit);
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The command tail at PSP:0080h: a length byte, then the characters.
 void read_delivery_way() {
     word psp = code_segment();
     byte length = peek_byte(psp, 0x80);
     auto tail_at = [&](byte k) { return char(peek_byte(psp, word(0x81 + k))); };
     byte i = 0;
-    while (i < length && is_space(tail_at(i))) ++i;
+    while (i < length && key_file_space(tail_at(i))) ++i;
     auto word_is = [&](const char* w) {
         byte k = 0;
         for (; w[k]; ++k)
             if (i + k >= length || (tail_at(byte(i + k)) & 0xDF) != w[k]) return false;
-        return i + k == length || is_space(tail_at(byte(i + k)));
+        return i + k == length || key_file_space(tail_at(byte(i + k)));
     };
     if (word_is("KBC")) through_controller = true;
     else if (!word_is("INT")) fail("say KBC or INT after the program's name");
@@ -106,26 +93,8 @@ void read_key_file() {
     r.bx = handle;
     dos_call(0x3E, r);
 
-    word i = 0;
-    word last_frame = 0;
-    while (i < length) {
-        while (i < length && is_space(text[i])) ++i;
-        if (i == length) break;
-        dword n = 0;
-        word digits = 0;
-        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
-            n = n * 10 + dword(text[i] - '0');
-        while (i < length && (text[i] == ' ' || text[i] == '\t')) ++i;
-        int high = i < length ? hex_digit(text[i]) : -1;
-        int low = i + 1 < length ? hex_digit(text[i + 1]) : -1;
-        i = word(i + 2);
-        if (digits == 0 || n == 0 || n > 65535 || n < last_frame || high < 0 || low < 0 ||
-            (i < length && !is_space(text[i])))
-            fail("KEYS.TXT: each line must be N xx, N counting up from 1");
-        if (event_count == max_events) fail("KEYS.TXT holds too many bytes");
-        events[event_count++] = {word(n), byte(high * 16 + low)};
-        last_frame = word(n);
-    }
+    if (const char* wrong = parse_key_events(text, 0, length, events, max_events, event_count))
+        fail(wrong);
 }
 
 void start() {
@@ -161,7 +130,7 @@ void write_frame(word n) {
 }
 
 void wait_for_controller_input() {
-    for (dword spin = 0; raw_in(keyboard_status_port) & input_buffer_full; ++spin)
+    for (dword spin = 0; raw_in(keyboard_command_port) & input_buffer_full; ++spin)
         if (spin == spin_limit) fail("the keyboard controller takes no command");
 }
 
@@ -169,7 +138,7 @@ void deliver(byte b) {
     word returns = routine_returns;
     if (through_controller) {
         wait_for_controller_input();
-        raw_out(keyboard_status_port, write_output_buffer);
+        raw_out(keyboard_command_port, write_output_buffer);
         wait_for_controller_input();
         raw_out(keyboard_data_port, b);
         for (dword spin = 0; routine_returns == returns; ++spin)

@@ -1,0 +1,92 @@
+# The real-mode programs as DOS programs for a real PC (a 386 or later): their unchanged sources
+# on realpc/'s implementation of the platform API, compiled by Debian's g++ as 16-bit code and
+# linked by ld with realpc/com.ld into .COM files in build/PRESET/realpc/ (VGAKIT_DOS_PROGRAM_DIR).
+#
+# The compiler is g++ by name, never the project's compiler: a build made with clang or with
+# sanitizer flags still builds these with g++ and only these flags. The include path is one
+# folder of links that shows platform/, units16/, the real-mode demos' folders, gfx32/vgahw.h and
+# realpc/ (for test builds that replace a part of it), nothing of the emulated PC or the host.
+#
+#   vgakit_dos16_objects(VAR SOURCE...)   compiles the sources (relative to the current source
+#                                         folder, or absolute) into this folder's dos16/
+#   vgakit_dos16_archive(TARGET ARCHIVE OBJECTS...)
+#   vgakit_dos16_link(DOSNAME OBJECTS file... ARCHIVES file... DEPENDS target...)
+#                                         DOSNAME.COM, with DOSNAME.map beside it; the objects
+#                                         first, then the archives and the real-mode platform
+find_program(VGAKIT_DOS_GXX NAMES g++)
+find_program(VGAKIT_DOS_LD NAMES ld)
+find_program(VGAKIT_DOS_OBJCOPY NAMES objcopy)
+find_program(VGAKIT_DOS_AR NAMES ar)
+set(VGAKIT_DOS16 OFF)
+if(NOT EMSCRIPTEN AND VGAKIT_DOS_GXX AND VGAKIT_DOS_LD AND VGAKIT_DOS_OBJCOPY AND VGAKIT_DOS_AR)
+  set(VGAKIT_DOS16 ON)
+else()
+  message(STATUS "DOS builds: g++ or binutils not found, the real-mode DOS programs are not built")
+endif()
+
+set(VGAKIT_DOS_PROGRAM_DIR ${CMAKE_BINARY_DIR}/realpc)
+# The real-mode platform and the units, one archive every real-mode DOS program links.
+set(VGAKIT_DOS16_PLATFORM ${CMAKE_BINARY_DIR}/realpc/dos16/libdos16.a)
+
+if(VGAKIT_DOS16)
+  set(dos16_include ${CMAKE_BINARY_DIR}/dos16_include)
+  file(MAKE_DIRECTORY ${dos16_include}/gfx32)
+  foreach(folder platform units16 clipdemo16 traildemo16 realpc)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dos16_include}/${folder} SYMBOLIC)
+  endforeach()
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/gfx32/vgahw.h ${dos16_include}/gfx32/vgahw.h SYMBOLIC)
+  # -m16 -march=i386: 16-bit code for a 386 (without -march GCC would use SSE). -mno-80387: no
+  # floating point instruction either; a computation that needs one fails to link.
+  set(VGAKIT_DOS16_FLAGS -m16 -march=i386 -mno-80387 -Os -std=c++20 -ffreestanding
+      -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables
+      -fno-threadsafe-statics -mpreferred-stack-boundary=2 -nostdinc++ -Wall -Wextra
+      -I${dos16_include})
+endif()
+
+function(vgakit_dos16_objects var)
+  set(objects)
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
+    string(REPLACE "/" "_" name ${name})
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/dos16/${name}.o)
+    add_custom_command(OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos16
+      COMMAND ${VGAKIT_DOS_GXX} ${VGAKIT_DOS16_FLAGS} -MD -MF ${object}.d -c ${path} -o ${object}
+      DEPENDS ${path}
+      DEPFILE ${object}.d
+      COMMENT "g++ -m16 (DOS) ${source}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  set(${var} ${objects} PARENT_SCOPE)
+endfunction()
+
+function(vgakit_dos16_archive target archive)
+  add_custom_command(OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+    COMMAND ${VGAKIT_DOS_AR} rcs ${archive} ${ARGN}
+    DEPENDS ${ARGN}
+    COMMENT "ar (DOS) ${archive}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${archive})
+endfunction()
+
+# The start-up code comes first in the program (com.ld puts the .startup section at 100h);
+# -u _start takes it out of the platform's archive.
+function(vgakit_dos16_link dos_name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OBJECTS;ARCHIVES;DEPENDS")
+  set(elf ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.elf)
+  set(com ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.COM)
+  set(script ${CMAKE_SOURCE_DIR}/realpc/com.ld)
+  add_custom_command(OUTPUT ${com}
+    COMMAND ${VGAKIT_DOS_LD} -m elf_i386 -nostdlib --no-warn-rwx-segments -u _start -T ${script}
+            -Map ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.map -o ${elf} ${arg_OBJECTS}
+            --start-group ${arg_ARCHIVES} ${VGAKIT_DOS16_PLATFORM} --end-group
+    COMMAND ${VGAKIT_DOS_OBJCOPY} -O binary ${elf} ${com}
+    DEPENDS ${arg_OBJECTS} ${arg_ARCHIVES} ${VGAKIT_DOS16_PLATFORM} ${script}
+    COMMENT "ld + objcopy (DOS): ${dos_name}.COM"
+    VERBATIM)
+  add_custom_target(dos16_${dos_name} ALL DEPENDS ${com})
+  add_dependencies(dos16_${dos_name} dos16_platform ${arg_DEPENDS})
+endfunction()

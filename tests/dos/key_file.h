@@ -1,0 +1,46 @@
+// KEYS.TXT of the frame-writing test builds, real-mode and 32-bit alike: lines "N xx", the
+// retrace number in decimal and a key byte in hex, in order of N, as the emulated PC's key log
+// writes them. Freestanding: the test builds have no C++ library.
+#pragma once
+#include "platform/types.h"
+
+struct key_event {
+    word frame;
+    byte value;
+};
+
+inline bool key_file_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+inline int key_file_hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The events of text[i, length) into events[0, most), their number in `count`. Null when every
+// line is good, else what is wrong.
+inline const char* parse_key_events(const char* text, int i, int length, key_event* events,
+                                    int most, int& count) {
+    count = 0;
+    word last_frame = 0;
+    while (i < length) {
+        while (i < length && key_file_space(text[i])) ++i;
+        if (i == length) break;
+        dword n = 0;
+        int digits = 0;
+        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+            n = n * 10 + dword(text[i] - '0');
+        while (i < length && (text[i] == ' ' || text[i] == '\t')) ++i;
+        int high = i < length ? key_file_hex_digit(text[i]) : -1;
+        int low = i + 1 < length ? key_file_hex_digit(text[i + 1]) : -1;
+        i += 2;
+        if (digits == 0 || n == 0 || n > 65535 || n < last_frame || high < 0 || low < 0 ||
+            (i < length && !key_file_space(text[i])))
+            return "KEYS.TXT: each key line must be N xx, N counting up from 1";
+        if (count == most) return "KEYS.TXT holds too many bytes";
+        events[count++] = {word(n), byte(high * 16 + low)};
+        last_frame = word(n);
+    }
+    return nullptr;
+}
