@@ -1,6 +1,5 @@
-// The ports of a 32-bit program's frame-writing test build: IN and OUT, with the emulated PC's
-// headless capture and key script added at the program's own reads of the input status port,
-// as in the real-mode test builds (frame_capture.cpp says how retraces are counted).
+// The 32-bit test builds' side of the frame-writing ports (capture.h, capture_ports.cpp, which
+// count the retraces as the real-mode builds do): IN and OUT through the extender.
 //
 // At retrace N, before the read returns: frame N (the 64000 bytes at A0000h and the 768 DAC
 // bytes, read through 3C7h/3C9h) is written to NNNNNN.RAW in the current folder, then the key
@@ -25,7 +24,7 @@
 #include "platform/ports.h"
 #include "platform/runtime32.h"
 #include "realpc/extender/extender.h"
-#include "key_file.h"
+#include "capture.h"
 #include <cstdint>
 #include <cstring>
 
@@ -43,7 +42,6 @@ constexpr byte dos_exit = 0x4C;
 constexpr dword spin_limit = 0x400000;
 constexpr byte failure_exit = 121;
 
-constexpr int max_events = 2048;
 constexpr int text_limit = 16384;
 
 // The counting stub, in the part of the program that real mode reaches: it counts, then jumps on
@@ -62,31 +60,10 @@ asm(".section .text.rm, \"ax\"\n"
     "keyboard_vector_before: .word 0, 0\n"
     ".text\n");
 
-bool started = false;
 bool through_controller = false;
-bool standing_in = false; // INT delivery: port 60h reads give `stand_in`
-byte stand_in = 0;
-bool last_retrace_bit = true;
-word frame = 0;
-
-key_event events[max_events];
-int event_count = 0;
-int next_event = 0;
 char text[text_limit];
 byte dac[palette_bytes];
 char frame_name[] = "000000.RAW";
-
-[[noreturn]] void fail(const char* what) {
-    static const char prefix[] = "frame test: ";
-    write_stdout(prefix, sizeof prefix - 1);
-    write_stdout(what, std::strlen(what));
-    write_stdout("\n", 1);
-    dpmi_real_mode_call r{};
-    r.eax = dword(dos_exit) << 8 | failure_exit;
-    dos_call(r);
-    for (;;) {
-    }
-}
 
 // Real mode reaches the program's objects, which lie in conventional memory.
 void point_at(dpmi_real_mode_call& r, const void* p) {
@@ -97,11 +74,11 @@ void point_at(dpmi_real_mode_call& r, const void* p) {
 
 int read_key_file() {
     int fd = file_open("KEYS.TXT");
-    if (fd < 0) fail("cannot open KEYS.TXT");
+    if (fd < 0) capture_fail("cannot open KEYS.TXT");
     long length = file_read(fd, text, text_limit);
     file_close(fd);
-    if (length < 0) fail("cannot read KEYS.TXT");
-    if (length == text_limit) fail("KEYS.TXT is too long");
+    if (length < 0) capture_fail("cannot read KEYS.TXT");
+    if (length == text_limit) capture_fail("KEYS.TXT is too long");
     return int(length);
 }
 
@@ -115,7 +92,7 @@ int read_delivery_way(int length) {
                (i + n == length || key_file_space(text[i + n]));
     };
     if (word_is("KBC")) through_controller = true;
-    else if (!word_is("INT")) fail("KEYS.TXT must begin with KBC or INT");
+    else if (!word_is("INT")) capture_fail("KEYS.TXT must begin with KBC or INT");
     return i + 3;
 }
 
@@ -124,16 +101,7 @@ void count_keyboard_interrupts() {
     // At the program's segment: the stub reaches its data through CS at their link offsets.
     far_ptr stub = {word(reinterpret_cast<std::uintptr_t>(count_keyboard_interrupt)), psp_segment};
     if (!dpmi_set_real_mode_vector(keyboard_interrupt, stub))
-        fail("cannot set the real-mode keyboard vector");
-}
-
-void start() {
-    started = true;
-    int length = read_key_file();
-    int first = read_delivery_way(length);
-    if (const char* wrong = parse_key_events(text, first, length, events, max_events, event_count))
-        fail(wrong);
-    if (through_controller) count_keyboard_interrupts();
+        capture_fail("cannot set the real-mode keyboard vector");
 }
 
 void write_block(word handle, word segment, word offset, word count) {
@@ -143,39 +111,20 @@ void write_block(word handle, word segment, word offset, word count) {
     r.ecx = count;
     r.ds = segment;
     r.edx = offset;
-    if (!dos_call(r) || word(r.eax) != count) fail("cannot write a frame file");
-}
-
-void write_frame(word n) {
-    for (int i = 5; i >= 0; --i, n = word(n / 10)) frame_name[i] = char('0' + n % 10);
-    dpmi_real_mode_call r{};
-    r.eax = dword(dos_create) << 8;
-    r.ecx = 0; // normal attribute
-    point_at(r, frame_name);
-    if (!dos_call(r)) fail("cannot create a frame file");
-    word handle = word(r.eax);
-    write_block(handle, frame_buffer_physical >> 4, 0, screen_bytes);
-    port_out(dac_read_index_port, 0);
-    for (int i = 0; i < palette_bytes; ++i) dac[i] = port_in(dac_data_port);
-    dpmi_real_mode_call at{};
-    point_at(at, dac);
-    write_block(handle, at.ds, word(at.edx), palette_bytes);
-    r = {};
-    r.eax = dword(dos_close) << 8;
-    r.ebx = handle;
-    dos_call(r);
+    if (!dos_call(r) || word(r.eax) != count) capture_fail("cannot write a frame file");
 }
 
 void wait_for_controller_input() {
     for (dword spin = 0; raw_in(keyboard_command_port) & input_buffer_full; ++spin)
-        if (spin == spin_limit) fail("the keyboard controller takes no command");
+        if (spin == spin_limit) capture_fail("the keyboard controller takes no command");
 }
 
 // The protected-mode handler of interrupt 9 runs as the processor would run it for an IRQ:
 // interrupts off, its IRET restoring the flags pushed before the far call.
 void raise_keyboard_interrupt() {
     pm_address handler{};
-    if (!dpmi_get_pm_vector(keyboard_interrupt, handler)) fail("no protected-mode vector 9");
+    if (!dpmi_get_pm_vector(keyboard_interrupt, handler))
+        capture_fail("no protected-mode vector 9");
     struct __attribute__((packed)) {
         dword offset;
         word selector;
@@ -190,7 +139,50 @@ void raise_keyboard_interrupt() {
     if (!was) dpmi_get_and_disable_virtual_interrupts();
 }
 
-void deliver(byte b) {
+} // namespace
+
+void capture_fail(const char* what) {
+    static const char prefix[] = "frame test: ";
+    write_stdout(prefix, sizeof prefix - 1);
+    write_stdout(what, std::strlen(what));
+    write_stdout("\n", 1);
+    dpmi_real_mode_call r{};
+    r.eax = dword(dos_exit) << 8 | failure_exit;
+    dos_call(r);
+    for (;;) {
+    }
+}
+
+void capture_start() {
+    int length = read_key_file();
+    int first = read_delivery_way(length);
+    if (const char* wrong = parse_key_events(text, first, length, capture_events,
+                                             capture_max_events, capture_event_count))
+        capture_fail(wrong);
+    if (through_controller) count_keyboard_interrupts();
+}
+
+void capture_write_frame(word n) {
+    for (int i = 5; i >= 0; --i, n = word(n / 10)) frame_name[i] = char('0' + n % 10);
+    dpmi_real_mode_call r{};
+    r.eax = dword(dos_create) << 8;
+    r.ecx = 0; // normal attribute
+    point_at(r, frame_name);
+    if (!dos_call(r)) capture_fail("cannot create a frame file");
+    word handle = word(r.eax);
+    write_block(handle, frame_buffer_physical >> 4, 0, screen_bytes);
+    port_out(dac_read_index_port, 0);
+    for (int i = 0; i < palette_bytes; ++i) dac[i] = port_in(dac_data_port);
+    dpmi_real_mode_call at{};
+    point_at(at, dac);
+    write_block(handle, at.ds, word(at.edx), palette_bytes);
+    r = {};
+    r.eax = dword(dos_close) << 8;
+    r.ebx = handle;
+    dos_call(r);
+}
+
+void capture_deliver(byte b) {
     if (through_controller) {
         wait_for_controller_input();
         raw_out(keyboard_command_port, write_output_buffer);
@@ -198,38 +190,15 @@ void deliver(byte b) {
         wait_for_controller_input();
         raw_out(keyboard_data_port, b);
         for (dword spin = 0; keyboard_interrupts == before; ++spin)
-            if (spin == spin_limit) fail("a key byte raised no interrupt that reached the BIOS");
+            if (spin == spin_limit)
+                capture_fail("a key byte raised no interrupt that reached the BIOS");
     } else {
-        stand_in = b;
-        standing_in = true;
+        capture_stand_in = b;
+        capture_standing_in = true;
         raise_keyboard_interrupt();
     }
 }
 
-void retrace_begins(word n) {
-    write_frame(n);
-    while (next_event < event_count && events[next_event].frame <= n)
-        deliver(events[next_event++].value);
-}
+byte capture_raw_in(word port) { return raw_in(port); }
 
-} // namespace
-
-byte port_in(word port) {
-    if (!started) start();
-    if (port == keyboard_data_port && standing_in) return stand_in;
-    byte value = raw_in(port);
-    if (port == input_status_port) {
-        bool bit = value & vertical_retrace_bit;
-        if (bit && !last_retrace_bit) {
-            if (frame == 65535) fail("too many frames");
-            retrace_begins(++frame);
-        }
-        last_retrace_bit = bit;
-    }
-    return value;
-}
-
-void port_out(word port, byte value) {
-    if (!started) start();
-    raw_out(port, value);
-}
+void capture_raw_out(word port, byte value) { raw_out(port, value); }

@@ -1,6 +1,9 @@
-// KEYS.TXT of the frame-writing test builds, real-mode and 32-bit alike: lines "N xx", the
-// retrace number in decimal and a key byte in hex, in order of N, as the emulated PC's key log
-// writes them. Freestanding: the test builds have no C++ library.
+// What the frame-writing test builds share, real-mode (frame_capture.cpp) and 32-bit
+// (frame_capture32.cpp) alike: their ports (capture_ports.cpp), which count the program's own
+// reads of the input status port that see the retrace bit rise and, at retrace N, have the build
+// write frame N and deliver the key bytes due at N; and KEYS.TXT's lines "N xx", the retrace
+// number in decimal and a key byte in hex, in order of N, as the emulated PC's key log writes
+// them. Freestanding: the test builds have no C++ library.
 #pragma once
 #include "platform/types.h"
 
@@ -44,3 +47,23 @@ inline const char* parse_key_events(const char* text, int i, int length, key_eve
     }
     return nullptr;
 }
+
+// The key bytes to deliver, which the build's capture_start fills in.
+constexpr int capture_max_events = 2048;
+extern key_event capture_events[capture_max_events];
+extern int capture_event_count;
+// While true, the program's reads of port 60h give capture_stand_in (a byte delivered as an
+// interrupt, for an emulator whose keyboard controller cannot send it).
+extern bool capture_standing_in;
+extern byte capture_stand_in;
+
+// What each build defines, in its own way of reaching the machine and DOS: at the program's
+// first port access, capture_start (KEYS.TXT read); at retrace N, capture_write_frame(N), then
+// capture_deliver for each byte due, returning once the program has handled it; the ports
+// themselves; and capture_fail, which ends the program with one line and exit code 121.
+void capture_start();
+void capture_write_frame(word n);
+void capture_deliver(byte b);
+byte capture_raw_in(word port);
+void capture_raw_out(word port, byte value);
+[[noreturn]] void capture_fail(const char* what);
