@@ -9,7 +9,9 @@
 #
 #   vgakit_dos16_objects(VAR SOURCE...)   compiles the sources (relative to the current source
 #                                         folder, or absolute) into this folder's dos16/
-#   vgakit_dos16_archive(TARGET ARCHIVE OBJECTS...)
+#   vgakit_dos_archive(TARGET ARCHIVE OBJECTS...)
+#                                         an archive of DOS objects and the target that makes
+#                                         it (the 32-bit build's too)
 #   vgakit_dos16_link(DOSNAME OBJECTS file... ARCHIVES file... DEPENDS target...)
 #                                         DOSNAME.COM, with DOSNAME.map beside it; the objects
 #                                         first, then the archives and the real-mode platform
@@ -62,7 +64,7 @@ function(vgakit_dos16_objects var)
   set(${var} ${objects} PARENT_SCOPE)
 endfunction()
 
-function(vgakit_dos16_archive target archive)
+function(vgakit_dos_archive target archive)
   add_custom_command(OUTPUT ${archive}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
     COMMAND ${VGAKIT_DOS_AR} rcs ${archive} ${ARGN}
