@@ -56,14 +56,24 @@ TEST_F(clock_test, two_runs_of_the_virtual_clock_repeat_exactly) {
 }
 
 TEST_F(clock_test, a_retrace_limit_stops_the_machine_with_its_own_status) {
-    power_on({.stop_after_retraces = 3, .stop_after_setting = "frames=3"});
-    try {
-        for (int i = 0; i < 10 * 449; ++i) status_bit();
-        ADD_FAILURE() << "the machine did not stop";
-    } catch (const machine_stopped& stop) {
-        EXPECT_EQ(stop.status, stop_status_retrace_limit);
-        EXPECT_EQ(retraces_started(), 3u);
-        // The setting that asked for the limit is named as the host names it.
-        EXPECT_EQ(std::string(stop.what()), "vgakit: stopped after 3 retraces (frames=3)");
+    const struct {
+        unsigned limit;
+        const char* setting;
+        const char* message; // the setting that asked for the limit, as the host names it
+    } cases[] = {
+        {3, "frames=3", "vgakit: stopped after 3 retraces (frames=3)"},
+        {1, "VGAKIT_FRAMES", "vgakit: stopped after 1 retrace (VGAKIT_FRAMES)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        power_on({.stop_after_retraces = c.limit, .stop_after_setting = c.setting});
+        try {
+            for (int i = 0; i < 10 * 449; ++i) status_bit();
+            ADD_FAILURE() << "the machine did not stop";
+        } catch (const machine_stopped& stop) {
+            EXPECT_EQ(stop.status, stop_status_retrace_limit);
+            EXPECT_EQ(retraces_started(), c.limit);
+            EXPECT_EQ(std::string(stop.what()), c.message);
+        }
     }
 }

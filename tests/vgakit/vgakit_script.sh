@@ -45,7 +45,7 @@ mkdir -p "build/$preset/programs"
 printf "%s\n" clipdemo32 clipdemo16 traildemo16 testpattern stripes16 >"build/$preset/programs.txt"
 if [ $build -eq 1 ]; then
     for t in "${targets[@]}"; do
-        printf "#!/bin/sh\necho \"%s ran in \$PWD, DOS in \${VGAKIT_DOS_FOLDER:-it}\"\n" "$t" >"build/$preset/programs/$t"
+        printf "#!/bin/sh\necho \"%s ran in \$PWD, DOS in \${VGAKIT_DOS_FOLDER:-it}\"\n[ -z \"\$VGAKIT_GIF\" ] || echo GIF >\"\$VGAKIT_GIF\"\nexit \${STUB_STATUS:-0}\n" "$t" >"build/$preset/programs/$t"
         chmod +x "build/$preset/programs/$t"
     done
 fi'
@@ -140,6 +140,17 @@ STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16
 [ "$(tail -n 1 <<<"$out")" = "clipdemo16 ran in $work/cwd, DOS in it" ] ||
     fail "run beside a sprite.pcx folder printed '$out'"
 rmdir "$work/cwd/sprite.pcx"
+
+# gif: the program's status is the command's; the GIF's size is told only for a run that ended
+# as the program ends it (a GIF that could not be written ends the run with 122).
+printf '5 +esc\n' >"$work/cwd/keys"
+for program_status in 0 122; do
+    STUB_INSTALLED="${run_list[*]}" STUB_STATUS=$program_status vgakit gif clipdemo16 keys out.gif
+    [ "$status" -eq "$program_status" ] || fail "gif with a program ending $program_status: status $status"
+    told=$(grep -c 'out.gif: 4 bytes' <<<"$err" || true)
+    [ "$told" -eq $((program_status == 0)) ] || fail "gif with a program ending $program_status said: $err"
+done
+rm -f "$work/cwd/keys" "$work/cwd/out.gif"
 
 # With everything installed, nothing is installed.
 STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16
