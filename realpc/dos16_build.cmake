@@ -7,8 +7,10 @@
 # folder of links that shows platform/, units16/, the real-mode demos' folders, gfx32/vgahw.h and
 # realpc/ (for test builds that replace a part of it), nothing of the emulated PC or the host.
 #
-#   vgakit_dos16_objects(VAR SOURCE...)   compiles the sources (relative to the current source
-#                                         folder, or absolute) into this folder's dos16/
+#   vgakit_dos_objects(VAR 16|32 SOURCE...)
+#                                         compiles the sources (relative to the current source
+#                                         folder, or absolute) into this folder's dos16/ or
+#                                         dos32/ (the 32-bit build's too)
 #   vgakit_dos_archive(TARGET ARCHIVE OBJECTS...)
 #                                         an archive of DOS objects and the target that makes
 #                                         it (the 32-bit build's too)
@@ -45,21 +47,30 @@ if(VGAKIT_DOS16)
       -I${dos16_include})
 endif()
 
-function(vgakit_dos16_objects var)
+# The DOS objects of both builds: BITS 16 compiles with VGAKIT_DOS16_FLAGS into the current
+# binary folder's dos16/, 32 with VGAKIT_DOS32_FLAGS into dos32/. A source already compiled there
+# for another program is compiled once.
+function(vgakit_dos_objects var bits)
   set(objects)
   foreach(source ${ARGN})
     get_filename_component(path ${source} ABSOLUTE)
     file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
     string(REPLACE "/" "_" name ${name})
-    set(object ${CMAKE_CURRENT_BINARY_DIR}/dos16/${name}.o)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/dos${bits})
+    set(object ${folder}/${name}.o)
+    list(APPEND objects ${object})
+    get_property(made DIRECTORY PROPERTY vgakit_dos_objects)
+    if(object IN_LIST made)
+      continue()
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY vgakit_dos_objects ${object})
     add_custom_command(OUTPUT ${object}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos16
-      COMMAND ${VGAKIT_DOS_GXX} ${VGAKIT_DOS16_FLAGS} -MD -MF ${object}.d -c ${path} -o ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND ${VGAKIT_DOS_GXX} ${VGAKIT_DOS${bits}_FLAGS} -MD -MF ${object}.d -c ${path} -o ${object}
       DEPENDS ${path}
       DEPFILE ${object}.d
-      COMMENT "g++ -m16 (DOS) ${source}"
+      COMMENT "g++ -m${bits} (DOS) ${source}"
       VERBATIM)
-    list(APPEND objects ${object})
   endforeach()
   set(${var} ${objects} PARENT_SCOPE)
 endfunction()

@@ -51,42 +51,11 @@ if(VGAKIT_DOS32)
       -mpreferred-stack-boundary=2 -Wall -Wextra -I${dos32_include})
 endif()
 
-# vgakit_dos32_object(VAR SOURCE): compiles SOURCE (relative to the current source folder, or
-# absolute) into this folder's dos32/ and puts the object's path in VAR.
-function(vgakit_dos32_object var source)
-  get_filename_component(path ${source} ABSOLUTE)
-  file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${path})
-  string(REPLACE "/" "_" name ${name})
-  set(object ${CMAKE_CURRENT_BINARY_DIR}/dos32/${name}.o)
-  set(${var} ${object} PARENT_SCOPE)
-  get_property(made DIRECTORY PROPERTY vgakit_dos32_objects)
-  if(object IN_LIST made)
-    return() # the source is already compiled here for another build
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY vgakit_dos32_objects ${object})
-  add_custom_command(OUTPUT ${object}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos32
-    COMMAND ${VGAKIT_DOS_GXX} ${VGAKIT_DOS32_FLAGS} -MD -MF ${object}.d -c ${path} -o ${object}
-    DEPENDS ${path}
-    DEPFILE ${object}.d
-    COMMENT "g++ -m32 (DOS) ${source}"
-    VERBATIM)
-endfunction()
-
-function(vgakit_dos32_objects var)
-  set(objects)
-  foreach(source ${ARGN})
-    vgakit_dos32_object(object ${source})
-    list(APPEND objects ${object})
-  endforeach()
-  set(${var} ${objects} PARENT_SCOPE)
-endfunction()
-
 function(vgakit_dos32_library name)
   if(NOT VGAKIT_DOS32)
     return()
   endif()
-  vgakit_dos32_objects(objects ${ARGN})
+  vgakit_dos_objects(objects 32 ${ARGN})
   vgakit_dos_archive(dos32_lib_${name} ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}.a ${objects})
   set_property(GLOBAL PROPERTY vgakit_dos_archive_${name} ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}.a)
 endfunction()
@@ -132,7 +101,7 @@ function(vgakit_dos32_program name dos_name)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "LIBRARIES")
-  vgakit_dos32_objects(objects ${arg_UNPARSED_ARGUMENTS})
+  vgakit_dos_objects(objects 32 ${arg_UNPARSED_ARGUMENTS})
   set(program_archive ${CMAKE_CURRENT_BINARY_DIR}/dos32/lib${name}_program.a)
   vgakit_dos_archive(dos32_program_${name} ${program_archive} ${objects})
   vgakit_dos32_library_archives(archives targets ${arg_LIBRARIES})
@@ -164,7 +133,7 @@ function(vgakit_dos32_test_build name dos_name)
     cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL vgakit_dos32_test_build [[${name}]] [[${dos_name}]] [[${sources}]])")
     return()
   endif()
-  vgakit_dos32_objects(objects ${sources})
+  vgakit_dos_objects(objects 32 ${sources})
   vgakit_dos32_library_archives(archives targets ${libraries})
   vgakit_dos32_link(${dos_name} OBJECTS ${objects} ARCHIVES ${program_archive} ${archives}
                     DEPENDS dos32_program_${name} ${targets})
