@@ -55,8 +55,9 @@ public:
     // timeout_ms at a time (returning as soon as one is pending).
     virtual void show_paused(bool paused) { (void)paused; }
     virtual void wait_for_events(int timeout_ms) { (void)timeout_ms; }
-    // Returns at monotonic time t_ns (host_real_now_ns) or later, never before: the frame pacer
-    // waits here for a frame's due time. The page yields to the browser at least once, so that
+    // Returns at monotonic time t_ns (host_real_now_ns) or later, never before unless a signal
+    // asks the run to stop (core/signals.h): the frame pacer waits here for a frame's due time.
+    // The page yields to the browser at least once, so that
     // it paints and hears its keys even when the program is behind.
     virtual void sleep_until_ns(std::uint64_t t_ns) = 0;
 };
