@@ -50,6 +50,11 @@ endif()
 # The DOS objects of both builds: BITS 16 compiles with VGAKIT_DOS16_FLAGS into the current
 # binary folder's dos16/, 32 with VGAKIT_DOS32_FLAGS into dos32/. A source already compiled there
 # for another program is compiled once.
+#
+# Each object has a target of its own that makes it, and whatever uses the object waits for that
+# target (vgakit_dos_wait_for_objects). With make, a rule whose output two targets need is run by
+# each of them, and two links in parallel would each compile the object again while the other
+# reads it.
 function(vgakit_dos_objects var bits)
   set(objects)
   foreach(source ${ARGN})
@@ -71,8 +76,23 @@ function(vgakit_dos_objects var bits)
       DEPFILE ${object}.d
       COMMENT "g++ -m${bits} (DOS) ${source}"
       VERBATIM)
+    file(RELATIVE_PATH target ${CMAKE_BINARY_DIR} ${object})
+    string(REPLACE "/" "_" target dos_object_${target})
+    add_custom_target(${target} DEPENDS ${object})
+    set_property(GLOBAL PROPERTY vgakit_dos_object_target_${object} ${target})
   endforeach()
   set(${var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# TARGET waits for the targets that make the DOS objects given.
+function(vgakit_dos_wait_for_objects target)
+  foreach(object ${ARGN})
+    get_property(maker GLOBAL PROPERTY vgakit_dos_object_target_${object})
+    if(NOT maker)
+      message(FATAL_ERROR "vgakit_dos: ${object} is no DOS object (vgakit_dos_objects)")
+    endif()
+    add_dependencies(${target} ${maker})
+  endforeach()
 endfunction()
 
 function(vgakit_dos_archive target archive)
@@ -83,6 +103,7 @@ function(vgakit_dos_archive target archive)
     COMMENT "ar (DOS) ${archive}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${archive})
+  vgakit_dos_wait_for_objects(${target} ${ARGN})
 endfunction()
 
 # The start-up code comes first in the program (com.ld puts the .startup section at 100h);
@@ -102,4 +123,5 @@ function(vgakit_dos16_link dos_name)
     VERBATIM)
   add_custom_target(dos16_${dos_name} ALL DEPENDS ${com})
   add_dependencies(dos16_${dos_name} dos16_platform ${arg_DEPENDS})
+  vgakit_dos_wait_for_objects(dos16_${dos_name} ${arg_OBJECTS})
 endfunction()

@@ -93,6 +93,7 @@ function(vgakit_dos32_link dos_name)
     VERBATIM)
   add_custom_target(dos32_${dos_name} ALL DEPENDS ${com})
   add_dependencies(dos32_${dos_name} dos32_runtime ${arg_DEPENDS})
+  vgakit_dos_wait_for_objects(dos32_${dos_name} ${arg_OBJECTS})
   set_property(GLOBAL APPEND PROPERTY vgakit_dos32_programs dos32_${dos_name})
 endfunction()
 
