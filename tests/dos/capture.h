@@ -60,10 +60,45 @@ extern byte capture_stand_in;
 // What each build defines, in its own way of reaching the machine and DOS: at the program's
 // first port access, capture_start (KEYS.TXT read); at retrace N, capture_write_frame(N), then
 // capture_deliver for each byte due, returning once the program has handled it; the ports
-// themselves; and capture_fail, which ends the program with one line and exit code 121.
+// themselves; and capture_fail, which ends the program with one line and exit code
+// capture_failure_exit.
 void capture_start();
 void capture_write_frame(word n);
 void capture_deliver(byte b);
 byte capture_raw_in(word port);
 void capture_raw_out(word port, byte value);
 [[noreturn]] void capture_fail(const char* what);
+
+constexpr byte capture_failure_exit = 121;
+// How many times a build looks for what it waits on (the controller, an interrupt) before it
+// gives up.
+constexpr dword capture_spin_limit = 0x400000;
+
+// Frame N's file: NNNNNN.RAW, N in six decimal digits, into name[0, 11).
+inline void capture_frame_name(word n, char* name) {
+    for (int i = 5; i >= 0; --i, n = word(n / 10)) name[i] = char('0' + n % 10);
+    const char extension[] = ".RAW";
+    for (int i = 0; i < 5; ++i) name[6 + i] = extension[i];
+}
+
+// The keyboard controller: the byte from the keyboard at the data port; its status (bit 1: the
+// controller has not taken the last command or byte yet) and its commands at the port beside
+// it. Command D2h makes the next byte written to the data port come back as one from the
+// keyboard, with IRQ 1.
+constexpr word keyboard_data_port = 0x60;
+constexpr word keyboard_command_port = 0x64;
+constexpr byte input_buffer_full = 0x02;
+constexpr byte write_output_buffer = 0xD2;
+
+inline void wait_for_controller_input() {
+    for (dword spin = 0; capture_raw_in(keyboard_command_port) & input_buffer_full; ++spin)
+        if (spin == capture_spin_limit) capture_fail("the keyboard controller takes no command");
+}
+
+// The key byte b sent as if from the keyboard, through command D2h.
+inline void send_through_controller(byte b) {
+    wait_for_controller_input();
+    capture_raw_out(keyboard_command_port, write_output_buffer);
+    wait_for_controller_input();
+    capture_raw_out(keyboard_data_port, b);
+}

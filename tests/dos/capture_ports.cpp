@@ -12,8 +12,6 @@ byte capture_stand_in = 0;
 
 namespace {
 
-constexpr word keyboard_data_port = 0x60;
-
 bool started = false;
 bool last_retrace_bit = true;
 word frame = 0;

@@ -23,13 +23,6 @@
 
 namespace {
 
-constexpr word keyboard_data_port = 0x60;
-constexpr word keyboard_command_port = 0x64;
-constexpr byte input_buffer_full = 0x02;
-constexpr byte write_output_buffer = 0xD2;
-constexpr dword spin_limit = 0x400000;
-constexpr word failure_exit = 121;
-
 constexpr word text_limit = 16384;
 
 bool through_controller = false;
@@ -83,11 +76,6 @@ void write_block(word handle, word segment, word offset, word count) {
     if (!dos_call(0x40, r) || r.ax != count) capture_fail("cannot write a frame file");
 }
 
-void wait_for_controller_input() {
-    for (dword spin = 0; raw_in(keyboard_command_port) & input_buffer_full; ++spin)
-        if (spin == spin_limit) capture_fail("the keyboard controller takes no command");
-}
-
 } // namespace
 
 void capture_fail(const char* what) {
@@ -96,12 +84,12 @@ void capture_fail(const char* what) {
     write_stdout("frame test: ", 12);
     write_stdout(what, n);
     write_stdout("\r\n", 2);
-    halt(failure_exit);
+    halt(capture_failure_exit);
 }
 
 void capture_write_frame(word n) {
-    char name[] = "000000.RAW";
-    for (int i = 5; i >= 0; --i, n = word(n / 10)) name[i] = char('0' + n % 10);
+    char name[11];
+    capture_frame_name(n, name);
     regs r{};
     r.cx = 0; // normal attribute
     r.dx = offset_of(name);
@@ -119,12 +107,9 @@ void capture_write_frame(word n) {
 void capture_deliver(byte b) {
     word returns = routine_returns;
     if (through_controller) {
-        wait_for_controller_input();
-        raw_out(keyboard_command_port, write_output_buffer);
-        wait_for_controller_input();
-        raw_out(keyboard_data_port, b);
+        send_through_controller(b);
         for (dword spin = 0; routine_returns == returns; ++spin)
-            if (spin == spin_limit)
+            if (spin == capture_spin_limit)
                 capture_fail("a key byte raised no interrupt the program handled");
     } else {
         capture_stand_in = b;

@@ -30,17 +30,11 @@
 
 namespace {
 
-constexpr word keyboard_data_port = 0x60;
-constexpr word keyboard_command_port = 0x64;
-constexpr byte input_buffer_full = 0x02;
-constexpr byte write_output_buffer = 0xD2;
 constexpr byte keyboard_interrupt = 9;
 constexpr byte dos_create = 0x3C;
 constexpr byte dos_write = 0x40;
 constexpr byte dos_close = 0x3E;
 constexpr byte dos_exit = 0x4C;
-constexpr dword spin_limit = 0x400000;
-constexpr byte failure_exit = 121;
 
 constexpr int text_limit = 16384;
 
@@ -63,7 +57,7 @@ asm(".section .text.rm, \"ax\"\n"
 bool through_controller = false;
 char text[text_limit];
 byte dac[palette_bytes];
-char frame_name[] = "000000.RAW";
+char frame_name[11];
 
 // Real mode reaches the program's objects, which lie in conventional memory.
 void point_at(dpmi_real_mode_call& r, const void* p) {
@@ -114,11 +108,6 @@ void write_block(word handle, word segment, word offset, word count) {
     if (!dos_call(r) || word(r.eax) != count) capture_fail("cannot write a frame file");
 }
 
-void wait_for_controller_input() {
-    for (dword spin = 0; raw_in(keyboard_command_port) & input_buffer_full; ++spin)
-        if (spin == spin_limit) capture_fail("the keyboard controller takes no command");
-}
-
 // The protected-mode handler of interrupt 9 runs as the processor would run it for an IRQ:
 // interrupts off, its IRET restoring the flags pushed before the far call.
 void raise_keyboard_interrupt() {
@@ -147,7 +136,7 @@ void capture_fail(const char* what) {
     write_stdout(what, std::strlen(what));
     write_stdout("\n", 1);
     dpmi_real_mode_call r{};
-    r.eax = dword(dos_exit) << 8 | failure_exit;
+    r.eax = dword(dos_exit) << 8 | capture_failure_exit;
     dos_call(r);
     for (;;) {
     }
@@ -163,7 +152,7 @@ void capture_start() {
 }
 
 void capture_write_frame(word n) {
-    for (int i = 5; i >= 0; --i, n = word(n / 10)) frame_name[i] = char('0' + n % 10);
+    capture_frame_name(n, frame_name);
     dpmi_real_mode_call r{};
     r.eax = dword(dos_create) << 8;
     r.ecx = 0; // normal attribute
@@ -184,13 +173,10 @@ void capture_write_frame(word n) {
 
 void capture_deliver(byte b) {
     if (through_controller) {
-        wait_for_controller_input();
-        raw_out(keyboard_command_port, write_output_buffer);
         word before = keyboard_interrupts;
-        wait_for_controller_input();
-        raw_out(keyboard_data_port, b);
+        send_through_controller(b);
         for (dword spin = 0; keyboard_interrupts == before; ++spin)
-            if (spin == spin_limit)
+            if (spin == capture_spin_limit)
                 capture_fail("a key byte raised no interrupt that reached the BIOS");
     } else {
         capture_stand_in = b;
