@@ -28,6 +28,17 @@ said() {
     fail "standard error does not say '$1'"
 }
 
+# said_like PATTERN WHAT: prints the first line of standard error that is the whole of PATTERN
+# (grep's basic pattern), within 5 s; WHAT names it if none comes.
+said_like() {
+    local line
+    for _ in $(seq 100); do
+        line=$(grep -m 1 -x "$1" "$work/program.err") && { echo "$line"; return 0; }
+        sleep 0.05
+    done
+    fail "standard error does not say $2"
+}
+
 # pause_run: the program paused; sets n, the retrace it stands at.
 pause_run() {
     sleep 0.5
@@ -118,22 +129,15 @@ rm -rf "$work"/vgakit-* "$work/first" "$work/capture" "$work/keys.log"
 start_program env -u VGAKIT_CAPTURE -u VGAKIT_KEY_LOG bash -c 'ulimit -f 2 && exec "$0"' "$program"
 sleep 0.5
 xdotool key F12
-said_line=$(for _ in $(seq 100); do
-    grep -m 1 -x 'vgakit: cannot write vgakit-[0-9]*\.png: File too large' "$work/program.err" && break
-    sleep 0.05
-done)
-[ -n "$said_line" ] || fail "standard error does not say the screenshot cannot be written"
+said_line=$(said_like 'vgakit: cannot write vgakit-[0-9]*\.png: File too large' \
+    "the screenshot cannot be written") || exit 1
 wait_for_title "$name: ${said_line#vgakit: }"
 ! ls -A "$work" | grep vgakit || fail "the screenshot that failed left a file"
 echo "a screenshot that cannot be written: '$said_line' in the title too, no file left: ok"
 
 xdotool key F11
-said_line=$(for _ in $(seq 100); do
-    grep -m 1 -x 'vgakit: cannot write vgakit-[0-9]*\.gif: File too large; the recording stops' \
-        "$work/program.err" && break
-    sleep 0.05
-done)
-[ -n "$said_line" ] || fail "standard error does not say the recording cannot be written"
+said_line=$(said_like 'vgakit: cannot write vgakit-[0-9]*\.gif: File too large; the recording stops' \
+    "the recording cannot be written") || exit 1
 wait_for_title "$name: ${said_line#vgakit: }"
 ! ls -A "$work" | grep vgakit || fail "the recording that failed left a file"
 echo "a recording that cannot be written: '$said_line' in the title too, no file left: ok"
