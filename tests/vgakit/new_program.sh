@@ -21,7 +21,7 @@ for entry in "$source_dir"/* "$source_dir"/.clang-format; do
     case $(basename "$entry") in build | examples | vgakit) ;; *) ln -s "$entry" "$kit/" ;; esac
 done
 for entry in "$source_dir"/examples/*; do ln -s "$entry" "$kit/examples/"; done
-programs=(squares16 squares32)
+programs=(newtest16 newtest32)
 
 # logged WHAT COMMAND...: runs it with its output in a log, shown when it fails.
 logged() {
@@ -30,7 +30,7 @@ logged() {
     "$@" >"$work/$what.log" 2>&1 || { tail -n 30 "$work/$what.log" >&2; fail "$what failed"; }
 }
 
-(cd "$work/cwd" && "$kit/vgakit" new squares16 real && "$kit/vgakit" new squares32 protected) ||
+(cd "$work/cwd" && "$kit/vgakit" new newtest16 real && "$kit/vgakit" new newtest32 protected) ||
     fail "./vgakit new failed"
 for name in "${programs[@]}"; do
     for f in "$kit/examples/$name"/*.cpp; do
@@ -38,12 +38,12 @@ for name in "${programs[@]}"; do
     done
 done
 logged layers python3 "$kit/tools/check_layers.py"
-echo "made squares16 (real) and squares32 (protected), laid out and layered as the kit's: ok"
+echo "made newtest16 (real) and newtest32 (protected), laid out and layered as the kit's: ok"
 
 # Its own test, in the kit's debug build.
 (cd "$kit" && logged configure cmake --preset debug &&
-    logged build cmake --build --preset debug --target squares16_tests squares32_tests) || exit 1
-logged own_tests ctest --test-dir "$kit/build/debug" -R '^squares(16|32)\.' --no-tests=error
+    logged build cmake --build --preset debug --target newtest16_tests newtest32_tests) || exit 1
+logged own_tests ctest --test-dir "$kit/build/debug" -R '^newtest(16|32)\.' --no-tests=error
 [ "$(grep -c 'Passed' "$work/own_tests.log")" -eq 2 ] || fail "the programs' own tests: $(cat "$work/own_tests.log")"
 echo "each passes its own test: ok"
 

@@ -98,9 +98,19 @@ done
 [ ! -f "$calls" ] || fail "help called $(cat "$calls")"
 usage=$out
 
+# The programs as a message names them: every folder's, sorted (the kit's six, and any of the
+# reader's own beside them).
+listed=$(cd "$kit" && sed -n -E 's/^\s*(add_)?vgakit_program\(\s*([a-z0-9_]+).*/\2/p' \
+    */CMakeLists.txt */*/CMakeLists.txt | sort -u | tr '\n' ' ')
+listed=${listed% }
+for program in bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16; do
+    [[ " $listed " == *" $program "* ]] || fail "the kit's programs leave out $program: $listed"
+done
+
 # A wrong command line: status 2, the usage or a line naming what is wrong, and no call at all
 # (no package looked up or installed, nothing configured).
 while IFS='|' read -r arguments message; do
+    message=${message//PROGRAMS/$listed}
     read -ra words <<<"$arguments"
     vgakit "${words[@]}"
     [ "$status" -eq 2 ] || fail "'$arguments': status $status, not 2"
@@ -116,11 +126,11 @@ nosuch|usage
 help extra|usage
 test extra|usage
 run clipdemo16 extra|usage
-run nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+run nosuch|vgakit: no program named nosuch (programs: PROGRAMS)
 fuzz abc|vgakit: fuzz SECONDS must be a whole number
 fuzz 0|vgakit: fuzz SECONDS must be a whole number
 fuzz 10 20|usage
-dosbox nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+dosbox nosuch|vgakit: no program named nosuch (programs: PROGRAMS)
 dosbox stripes16 extra|usage
 new|usage
 new mybox|usage
@@ -142,8 +152,8 @@ new stripes1x protected|vgakit: stripes1x would be STRIPES1.COM on DOS, a name t
 new runout real|vgakit: runout would be RUNOUT.COM on DOS, a name the build has already (a program's first eight letters, upper case): rename it
 web nope|usage
 gif clipdemo16 keys|usage
-gif nosuch keys out.gif|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
-idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+gif nosuch keys out.gif|vgakit: no program named nosuch (programs: PROGRAMS)
+idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: PROGRAMS)
 idle ./no/such/program|vgakit: no program at ./no/such/program
 bench extra|usage
 soak extra|usage
@@ -228,7 +238,7 @@ rm "$work/cwd/sprite.pcx"
 # new: examples/NAME/ with the program of that kind, its CMake line and its test, made without
 # a build or a package; the program is then a program of the kit, which run takes.
 for kind in real:16 protected:32; do
-    name=squares${kind#*:}
+    name=newtest${kind#*:}
     kind=${kind%:*}
     vgakit new "$name" "$kind"
     folder=$kit/examples/$name
@@ -250,10 +260,10 @@ for kind in real:16 protected:32; do
     [ "$(tail -n 1 <<<"$out")" = "$name ran in $work/cwd, DOS in $kit/assets" ] || fail "run $name printed '$out' '$err'"
 done
 # Its name and its DOS name are taken now.
-vgakit new squares16 protected
-[ "$status" -eq 2 ] && [ "$err" = "vgakit: examples/squares16 exists already" ] || fail "new again: '$err'"
-vgakit new squares1x real
-[ "$status" -eq 2 ] && [ "$err" = "vgakit: squares1x would be SQUARES1.COM on DOS, a name the build has already (a program's first eight letters, upper case): rename it" ] ||
+vgakit new newtest16 protected
+[ "$status" -eq 2 ] && [ "$err" = "vgakit: examples/newtest16 exists already" ] || fail "new again: '$err'"
+vgakit new newtest1x real
+[ "$status" -eq 2 ] && [ "$err" = "vgakit: newtest1x would be NEWTEST1.COM on DOS, a name the build has already (a program's first eight letters, upper case): rename it" ] ||
     fail "new on a DOS name taken: '$err'"
 
 # With everything installed, nothing is installed.
