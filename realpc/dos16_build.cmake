@@ -127,8 +127,9 @@ function(vgakit_dos_claim_name dos_name)
     if(vgakit_dos_program_owner AND earlier MATCHES "^the program ")
       set(advice "rename one of them")
     endif()
-    message(FATAL_ERROR "vgakit: ${earlier} and ${owner} would both make ${dos_name}.COM (a "
-            "program's DOS name is its name's first eight letters, upper case): ${advice}")
+    # A message beginning with a blank is printed as it is, on one line.
+    message(FATAL_ERROR " vgakit: ${earlier} and ${owner} would both make ${dos_name}.COM (a "
+            "program's first eight letters, upper case): ${advice}")
   endif()
   set_property(GLOBAL PROPERTY vgakit_dos_name_owner_${dos_name} "${owner}")
 endfunction()

@@ -47,6 +47,17 @@ logged own_tests ctest --test-dir "$kit/build/debug" -R '^newtest(16|32)\.' --no
 [ "$(grep -c 'Passed' "$work/own_tests.log")" -eq 2 ] || fail "the programs' own tests: $(cat "$work/own_tests.log")"
 echo "each passes its own test: ok"
 
+# Two programs whose DOS programs would have one name: the configuration stops, saying so.
+mkdir "$kit/examples/newtest1z"
+sed 's/newtest16/newtest1z/g' "$kit/examples/newtest16/CMakeLists.txt" >"$kit/examples/newtest1z/CMakeLists.txt"
+sed 's/newtest16/newtest1z/g' "$kit/examples/newtest16/newtest16.cpp" >"$kit/examples/newtest1z/newtest1z.cpp"
+sed 's/newtest16/newtest1z/g' "$kit/examples/newtest16/test_newtest16.cpp" >"$kit/examples/newtest1z/test_newtest1z.cpp"
+! (cd "$kit" && cmake --preset debug >"$work/collision.log" 2>&1) || fail "two programs making NEWTEST1.COM were configured"
+grep -qxF "   vgakit: the program newtest16 and the program newtest1z would both make NEWTEST1.COM (a program's first eight letters, upper case): rename one of them" "$work/collision.log" ||
+    fail "the configuration did not say why: $(cat "$work/collision.log")"
+rm -r "$kit/examples/newtest1z"
+echo "two programs of one DOS name stop the configuration: ok"
+
 start_x
 # started_window NAME PATTERN: waits (the command builds first) for the command's window,
 # whose title matches PATTERN; sets window.
