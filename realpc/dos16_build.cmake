@@ -17,6 +17,11 @@
 #   vgakit_dos16_link(DOSNAME OBJECTS file... ARCHIVES file... DEPENDS target...)
 #                                         DOSNAME.COM, with DOSNAME.map beside it; the objects
 #                                         first, then the archives and the real-mode platform
+#   vgakit_dos_claim_name(DOSNAME)        DOSNAME.COM is this folder's (the links claim theirs):
+#                                         a second claim of a name stops the configuration
+#   vgakit_dos_program_is(NAME DOSNAME TARGET)
+#                                         the program NAME's DOS program is DOSNAME.COM, which
+#                                         TARGET makes (the 32-bit build's too)
 find_program(VGAKIT_DOS_GXX NAMES g++)
 find_program(VGAKIT_DOS_LD NAMES ld)
 find_program(VGAKIT_DOS_OBJCOPY NAMES objcopy)
@@ -106,10 +111,39 @@ function(vgakit_dos_archive target archive)
   vgakit_dos_wait_for_objects(${target} ${ARGN})
 endfunction()
 
+# Every .COM of the build has a name of its own, since all of them land in one folder. The
+# owner a claim names is the program of vgakit_dos_program_owner, a variable the caller may set
+# (realpc/dos_programs.cmake), else the folder that links it.
+function(vgakit_dos_claim_name dos_name)
+  if(vgakit_dos_program_owner)
+    set(owner "the program ${vgakit_dos_program_owner}")
+  else()
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(owner "the kit's ${folder}/")
+  endif()
+  get_property(earlier GLOBAL PROPERTY vgakit_dos_name_owner_${dos_name})
+  if(earlier)
+    set(advice "rename the program")
+    if(vgakit_dos_program_owner AND earlier MATCHES "^the program ")
+      set(advice "rename one of them")
+    endif()
+    # A message beginning with a blank is printed as it is, on one line.
+    message(FATAL_ERROR " vgakit: ${earlier} and ${owner} would both make ${dos_name}.COM (a "
+            "program's first eight letters, upper case): ${advice}")
+  endif()
+  set_property(GLOBAL PROPERTY vgakit_dos_name_owner_${dos_name} "${owner}")
+endfunction()
+
+function(vgakit_dos_program_is name dos_name target)
+  set_property(GLOBAL PROPERTY vgakit_dos_program_${name} ${dos_name})
+  set_property(GLOBAL PROPERTY vgakit_dos_program_target_${name} ${target})
+endfunction()
+
 # The start-up code comes first in the program (com.ld puts the .startup section at 100h);
 # -u _start takes it out of the platform's archive.
 function(vgakit_dos16_link dos_name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OBJECTS;ARCHIVES;DEPENDS")
+  vgakit_dos_claim_name(${dos_name})
   set(elf ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.elf)
   set(com ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.COM)
   set(script ${CMAKE_SOURCE_DIR}/realpc/com.ld)

@@ -17,9 +17,8 @@
 #                                               given in front (ports of a test's own)
 #   vgakit_dos32_link(DOSNAME OBJECTS file... ARCHIVES file... DEPENDS target...)
 #
-# Every other 32-bit program (add_vgakit_program(NAME protected ...)) gets its DOS build at the
-# end of the configuration, from its target's sources and libraries: NAME's first eight letters,
-# upper case, .COM.
+# Every other program gets its DOS build at the end of the configuration
+# (realpc/dos_programs.cmake).
 set(VGAKIT_DOS32 OFF)
 if(NOT EMSCRIPTEN AND VGAKIT_DOS_GXX AND VGAKIT_DOS_LD AND VGAKIT_DOS_OBJCOPY AND VGAKIT_DOS_AR)
   # g++-multilib: without it <cstdint> does not compile under -m32.
@@ -80,6 +79,7 @@ endfunction()
 # extender and host, then libgcc (which the compiler may call for wide arithmetic).
 function(vgakit_dos32_link dos_name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "OBJECTS;ARCHIVES;DEPENDS")
+  vgakit_dos_claim_name(${dos_name})
   set(elf ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.elf)
   set(com ${VGAKIT_DOS_PROGRAM_DIR}/${dos_name}.COM)
   add_custom_command(OUTPUT ${com}
@@ -110,6 +110,7 @@ function(vgakit_dos32_program name dos_name)
                     DEPENDS dos32_program_${name} ${targets})
   set_property(GLOBAL PROPERTY vgakit_dos_archive_${name}_program ${program_archive})
   set_property(GLOBAL PROPERTY vgakit_dos32_libraries_${name} ${arg_LIBRARIES})
+  vgakit_dos_program_is(${name} ${dos_name} dos32_${dos_name})
 endfunction()
 
 # A program whose DOS build is made at the end of the configuration has its test builds made
@@ -139,46 +140,3 @@ function(vgakit_dos32_test_build name dos_name)
   vgakit_dos32_link(${dos_name} OBJECTS ${objects} ARCHIVES ${program_archive} ${archives}
                     DEPENDS dos32_program_${name} ${targets})
 endfunction()
-
-# The 32-bit programs of vgakit_program(NAME protected) with no DOS build of their own yet: the
-# start-up objects of the emulated PC's protected mode among their sources tell them.
-function(vgakit_dos32_remaining_programs)
-  set_property(GLOBAL PROPERTY vgakit_dos32_deferring TRUE)
-  get_property(programs GLOBAL PROPERTY vgakit_programs)
-  foreach(name ${programs})
-    get_property(done GLOBAL PROPERTY vgakit_dos_archive_${name}_program)
-    get_target_property(sources ${name} SOURCES)
-    if(done OR NOT "$<TARGET_OBJECTS:host_start_protected>" IN_LIST sources)
-      continue()
-    endif()
-    get_target_property(folder ${name} SOURCE_DIR)
-    set(files)
-    foreach(source ${sources})
-      if(NOT source MATCHES "^\\$<")
-        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${folder})
-        list(APPEND files ${source})
-      endif()
-    endforeach()
-    get_target_property(libraries ${name} LINK_LIBRARIES)
-    set(dos_libraries)
-    set(missing)
-    foreach(library ${libraries})
-      get_property(archive GLOBAL PROPERTY vgakit_dos_archive_${library})
-      if(archive)
-        list(APPEND dos_libraries ${library})
-      elseif(NOT library MATCHES "^host_(window|page|headless)$")
-        list(APPEND missing ${library})
-      endif()
-    endforeach()
-    if(missing)
-      message(STATUS "${name}: no DOS build, as ${missing} has none (vgakit_dos32_library)")
-      continue()
-    endif()
-    string(TOUPPER ${name} dos_name)
-    string(SUBSTRING ${dos_name} 0 8 dos_name)
-    vgakit_dos32_program(${name} ${dos_name} ${files} LIBRARIES ${dos_libraries})
-  endforeach()
-endfunction()
-if(VGAKIT_DOS32)
-  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vgakit_dos32_remaining_programs)
-endif()

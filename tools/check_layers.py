@@ -68,12 +68,18 @@ def pc_level(path):
     return PC_LEVELS[key] if key else None
 
 
+def is_program_test(path):
+    """A program's own test beside it (examples/NAME/test_*.cpp) is a test, as tests/ are."""
+    return path.startswith("examples/") and os.path.basename(path).startswith("test_")
+
+
 def sources():
     for folder in sorted(set(k.split("/")[0] for k in ALLOWED)):
         for dirpath, _, files in os.walk(os.path.join(ROOT, folder)):
             for name in sorted(files):
                 path = os.path.relpath(os.path.join(dirpath, name), ROOT)
-                if name.endswith((".h", ".cpp")) and rule_for(path, ALLOWED):
+                if (name.endswith((".h", ".cpp")) and rule_for(path, ALLOWED)
+                        and not is_program_test(path)):
                     yield path
 
 

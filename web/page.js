@@ -3,7 +3,8 @@
 // emscripten (host/CMakeLists.txt) whose factory starts the program; its host side is
 // host/backends/page/canvas_web.cpp, which reaches this page through the module's `vgakitPage` object.
 
-const demos = ['clipdemo32', 'clipdemo16', 'traildemo16'];
+// Every program of the build, in the order of the page's buttons (web/CMakeLists.txt writes them).
+const demos = [...document.querySelectorAll('#demos button')].map(b => b.dataset.demo);
 const screen = document.getElementById('screen');
 const display = document.getElementById('display');
 const statusLine = document.getElementById('status');

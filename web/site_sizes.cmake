@@ -1,13 +1,22 @@
 # cmake -DSITE=DIR [-DLIMIT=BYTES] -P site_sizes.cmake: what a visitor of the page loads, measured
 # from the files of the site folder: each file compressed with gzip -6, as a web server that
-# compresses sends it, and the sums: each demo with the page, and the three demos and the page
-# together. The web build prints it after every build; with LIMIT, the whole above LIMIT bytes
-# fails (the web tests' budget).
+# compresses sends it, and the sums: each program on the page (its buttons name them) with the
+# page, and the kit's three demos and the page together. The web build prints it after every
+# build; with LIMIT, the three demos and the page above LIMIT bytes fail (the web tests' budget).
 cmake_minimum_required(VERSION 3.25)
 find_program(GZIP gzip REQUIRED)
 set(page_files index.html page.js page.css sprite.pcx)
 set(demos clipdemo32 clipdemo16 traildemo16)
 set(packed ${SITE}/../site-sizes.gz)
+if(NOT EXISTS ${SITE}/index.html)
+  message(FATAL_ERROR "${SITE}/index.html: missing (build the web preset first)")
+endif()
+file(STRINGS ${SITE}/index.html buttons REGEX "data-demo=\"[^\"]+\"")
+set(programs)
+foreach(button ${buttons})
+  string(REGEX REPLACE ".*data-demo=\"([^\"]+)\".*" "\\1" program "${button}")
+  list(APPEND programs ${program})
+endforeach()
 
 # Sets <name>_raw and <name>_gz to the file's size and its size gzipped.
 function(measure name file)
@@ -48,14 +57,16 @@ set(all_raw ${page_raw})
 bytes_text(text ${page_gz})
 list(JOIN page_files ", " names)
 set(lines "  the page (${names}): ${text}")
-foreach(demo ${demos})
-  measure(module ${demo}.js)
-  measure(wasm ${demo}.wasm)
+foreach(program ${programs})
+  measure(module ${program}.js)
+  measure(wasm ${program}.wasm)
   math(EXPR with_page "${page_gz} + ${module_gz} + ${wasm_gz}")
-  math(EXPR all_gz "${all_gz} + ${module_gz} + ${wasm_gz}")
-  math(EXPR all_raw "${all_raw} + ${module_raw} + ${wasm_raw}")
+  if(program IN_LIST demos)
+    math(EXPR all_gz "${all_gz} + ${module_gz} + ${wasm_gz}")
+    math(EXPR all_raw "${all_raw} + ${module_raw} + ${wasm_raw}")
+  endif()
   bytes_text(text ${with_page})
-  string(APPEND lines "\n  ${demo} with the page: ${text}: wasm ${wasm_gz}, module ${module_gz}")
+  string(APPEND lines "\n  ${program} with the page: ${text}: wasm ${wasm_gz}, module ${module_gz}")
 endforeach()
 file(REMOVE ${packed})
 bytes_text(text ${all_gz})

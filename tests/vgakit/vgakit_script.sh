@@ -3,22 +3,25 @@
 #
 # The ./vgakit script run with stand-ins on the PATH that record their calls: dpkg-query (it
 # reports installed only the packages named in STUB_INSTALLED), apt-get, sudo, id (root unless
-# STUB_UID says otherwise), npm, and cmake, which writes the build's programs.txt and, for a
-# program target, a program that says where it ran. A wrong command or argument prints the
-# usage or one line with status 2 and installs nothing; each command asks apt-get for exactly
-# the packages it needs that are missing.
+# STUB_UID says otherwise), npm, cmake, which writes the build's programs.txt and
+# dos_programs.txt from the programs' CMake lines and, for a program target, a program that says
+# where it ran (for NAME_dos, an empty .COM), and dosbox, which says what its configuration ran.
+# A wrong command or argument prints the usage or one line with status 2 and installs nothing;
+# each command asks apt-get for exactly the packages it needs that are missing.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vgakit-script-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The kit with a build/ of the test's own: a copy of the script beside links to the rest.
+# The kit with a build/ of the test's own: a copy of the script beside links to the rest, and an
+# examples/ folder of its own for `new` to write in.
 kit=$work/kit
-mkdir -p "$kit" "$work/bin" "$work/cwd"
+mkdir -p "$kit/examples" "$work/bin" "$work/cwd"
 cp "$source_dir/vgakit" "$kit/"
 for entry in "$source_dir"/*; do
-    case $(basename "$entry") in build | node_modules | vgakit) ;; *) ln -s "$entry" "$kit/" ;; esac
+    case $(basename "$entry") in build | node_modules | vgakit | examples) ;; *) ln -s "$entry" "$kit/" ;; esac
 done
+for entry in "$source_dir"/examples/*; do ln -s "$entry" "$kit/examples/"; done
 
 calls=$work/calls
 stub() { # stub NAME BODY
@@ -41,14 +44,31 @@ while [ $# -gt 0 ]; do
     shift
 done
 [ -n "$preset" ] || exit 0
-mkdir -p "build/$preset/programs"
-printf "%s\n" clipdemo32 clipdemo16 traildemo16 testpattern stripes16 >"build/$preset/programs.txt"
+mkdir -p "build/$preset/programs" "build/$preset/realpc"
+programs=$(sed -n -E "s/^\s*(add_)?vgakit_program\(\s*([a-z0-9_]+).*/\2/p" */CMakeLists.txt */*/CMakeLists.txt)
+echo "$programs" >"build/$preset/programs.txt"
+for p in $programs; do
+    case $p in clipdemo32) echo "$p CLIP32.COM" ;; *) echo "$p $(echo "${p:0:8}" | tr a-z A-Z).COM" ;; esac
+done >"build/$preset/dos_programs.txt"
 if [ $build -eq 1 ]; then
     for t in "${targets[@]}"; do
-        printf "#!/bin/sh\necho \"%s ran in \$PWD, DOS in \${VGAKIT_DOS_FOLDER:-it}\"\n[ -z \"\$VGAKIT_GIF\" ] || echo GIF >\"\$VGAKIT_GIF\"\nexit \${STUB_STATUS:-0}\n" "$t" >"build/$preset/programs/$t"
-        chmod +x "build/$preset/programs/$t"
+        case $t in
+        dos16_RUNOUT) : >"build/$preset/realpc/RUNOUT.COM" ;;
+        *_dos) : >"build/$preset/realpc/$(awk -v n="${t%_dos}" "\$1 == n { print \$2 }" "build/$preset/dos_programs.txt")" ;;
+        *)
+            printf "#!/bin/sh\necho \"%s ran in \$PWD, DOS in \${VGAKIT_DOS_FOLDER:-it}\"\n[ -z \"\$VGAKIT_GIF\" ] || echo GIF >\"\$VGAKIT_GIF\"\nexit \${STUB_STATUS:-0}\n" "$t" >"build/$preset/programs/$t"
+            chmod +x "build/$preset/programs/$t" ;;
+        esac
     done
 fi'
+# DOSBox: says which program its configuration runs from where, and keeps the configuration; the
+# program "writes" a line and ends with STUB_STATUS.
+stub dosbox '
+conf=$2
+cp "$conf" "$STUB_CONF"
+scratch=$(sed -n "s/^MOUNT D \"\(.*\)\"\$/\1/p" "$conf")
+printf "%s\r\n" "$(grep RUNOUT "$conf" | tr -d "\r") in $(sed -n "s/^MOUNT C \"\(.*\)\"\$/\1/p" "$conf")" >"$scratch/OUT.TXT"
+echo "${STUB_STATUS:-0}" >"$scratch/CODE.TXT"'
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -71,15 +91,26 @@ sorted() { printf '%s\n' "$@" | sort; }
 vgakit help
 [ "$status" -eq 0 ] || fail "help: status $status"
 for command in 'run \[PROGRAM\]' test bench 'idle \[PROGRAM\.\.\.\]' soak 'fuzz \[SECONDS\]' \
-    bad-inputs 'dosbox \[PROGRAM\]' 'web \[cpu\]' 'gif PROGRAM KEYS OUT\.gif' help; do
+    bad-inputs 'dosbox \[PROGRAM\]' 'new NAME real\|protected' 'web \[cpu\]' \
+    'gif PROGRAM KEYS OUT\.gif' help; do
     grep -qE "^  $command( |$)" <<<"$out" || fail "help does not list '$command'"
 done
 [ ! -f "$calls" ] || fail "help called $(cat "$calls")"
 usage=$out
 
+# The programs as a message names them: every folder's, sorted (the kit's six, and any of the
+# reader's own beside them).
+listed=$(cd "$kit" && sed -n -E 's/^\s*(add_)?vgakit_program\(\s*([a-z0-9_]+).*/\2/p' \
+    */CMakeLists.txt */*/CMakeLists.txt | sort -u | tr '\n' ' ')
+listed=${listed% }
+for program in bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16; do
+    [[ " $listed " == *" $program "* ]] || fail "the kit's programs leave out $program: $listed"
+done
+
 # A wrong command line: status 2, the usage or a line naming what is wrong, and no call at all
 # (no package looked up or installed, nothing configured).
 while IFS='|' read -r arguments message; do
+    message=${message//PROGRAMS/$listed}
     read -ra words <<<"$arguments"
     vgakit "${words[@]}"
     [ "$status" -eq 2 ] || fail "'$arguments': status $status, not 2"
@@ -95,15 +126,34 @@ nosuch|usage
 help extra|usage
 test extra|usage
 run clipdemo16 extra|usage
-run nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+run nosuch|vgakit: no program named nosuch (programs: PROGRAMS)
 fuzz abc|vgakit: fuzz SECONDS must be a whole number
 fuzz 0|vgakit: fuzz SECONDS must be a whole number
 fuzz 10 20|usage
-dosbox testpattern|vgakit: dosbox runs clipdemo16, traildemo16 or clipdemo32, not testpattern
+dosbox nosuch|vgakit: no program named nosuch (programs: PROGRAMS)
+dosbox stripes16 extra|usage
+new|usage
+new mybox|usage
+new mybox virtual|usage
+new mybox real extra|usage
+new Mybox real|vgakit: 'Mybox' is no program name: a lower-case letter, then up to 30 lower-case letters, digits or _
+new 9lives protected|vgakit: '9lives' is no program name: a lower-case letter, then up to 30 lower-case letters, digits or _
+new my-box real|vgakit: 'my-box' is no program name: a lower-case letter, then up to 30 lower-case letters, digits or _
+new abcdefghijklmnopqrstuvwxyz012345 real|vgakit: 'abcdefghijklmnopqrstuvwxyz012345' is no program name: a lower-case letter, then up to 30 lower-case letters, digits or _
+new con real|vgakit: con would be CON.COM on DOS, which DOS takes for its device CON: rename it
+new lpt1 protected|vgakit: lpt1 would be LPT1.COM on DOS, which DOS takes for its device LPT1: rename it
+new stripes16 real|vgakit: examples/stripes16 exists already
+new clipdemo32 protected|vgakit: there is a program named clipdemo32 already
+new velmor protected|vgakit: the build has a target named velmor, or keeps such names for its own: rename it
+new all real|vgakit: the build has a target named all, or keeps such names for its own: rename it
+new box_dos real|vgakit: the build has a target named box_dos, or keeps such names for its own: rename it
+new clip32 real|vgakit: clip32 would be CLIP32.COM on DOS, a name the build has already (a program's first eight letters, upper case): rename it
+new stripes1x protected|vgakit: stripes1x would be STRIPES1.COM on DOS, a name the build has already (a program's first eight letters, upper case): rename it
+new runout real|vgakit: runout would be RUNOUT.COM on DOS, a name the build has already (a program's first eight letters, upper case): rename it
 web nope|usage
 gif clipdemo16 keys|usage
-gif nosuch keys out.gif|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
-idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: bars32 clipdemo16 clipdemo32 stripes16 testpattern traildemo16)
+gif nosuch keys out.gif|vgakit: no program named nosuch (programs: PROGRAMS)
+idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: PROGRAMS)
 idle ./no/such/program|vgakit: no program at ./no/such/program
 bench extra|usage
 soak extra|usage
@@ -151,6 +201,70 @@ for program_status in 0 122; do
     [ "$told" -eq $((program_status == 0)) ] || fail "gif with a program ending $program_status said: $err"
 done
 rm -f "$work/cwd/keys" "$work/cwd/out.gif"
+
+# dosbox: the release build of the program's DOS program (NAME_dos, the .COM that
+# dos_programs.txt names) and of RUNOUT.COM, run by tools/dosbox_run.sh from where run would run
+# it; the program's output and exit code are the command's. The window has the kit's window's
+# size: VGAKIT_SCALE times 320x240, at 4:3, through DOSBox's scalers up to 3, beyond through
+# OpenGL.
+dosbox_list=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev libgif-dev
+             g++-multilib dosbox)
+STUB_CONF=$work/dosbox.conf vgakit dosbox
+[ "$status" -eq 0 ] || fail "dosbox: status $status: $err"
+[ "$(tail -n 2 <<<"$out")" = $'D:\\RUNOUT.COM D:\\OUT.TXT D:\\CLIP32.COM in '"$kit/assets"$'\nexit code 0' ] ||
+    fail "dosbox printed '$out'"
+calls_of cmake | grep -q -- '--build --preset release .*--target clipdemo32_dos --target dos16_RUNOUT' ||
+    fail "dosbox built: $(calls_of cmake | tr '\n' ';')"
+[ "$(installed)" = "$(sorted "${dosbox_list[@]}")" ] || fail "dosbox installed: $(installed | tr '\n' ' ')"
+: >"$work/cwd/sprite.pcx"
+while read -r scale output scaler size; do
+    STUB_INSTALLED="${dosbox_list[*]}" STUB_CONF=$work/dosbox.conf STUB_STATUS=3 VGAKIT_SCALE=$scale \
+        vgakit dosbox stripes16
+    [ "$status" -eq 3 ] &&
+        [ "$(tail -n 2 <<<"$out")" = $'D:\\RUNOUT.COM D:\\OUT.TXT D:\\STRIPES1.COM in '"$work/cwd"$'\nexit code 3' ] ||
+        fail "dosbox stripes16 beside a sprite.pcx: status $status, printed '$out'"
+    for line in "output=$output" "scaler=$scaler" "windowresolution=$size" aspect=true; do
+        grep -qx "$line" "$work/dosbox.conf" || fail "VGAKIT_SCALE=$scale: DOSBox is not given $line"
+    done
+done <<'SCALES'
+1 surface none 320x240
+2 surface normal2x 640x480
+3 surface normal3x 960x720
+4 openglnb none 1280x960
+10 openglnb none 3200x2400
+SCALES
+rm "$work/cwd/sprite.pcx"
+
+# new: examples/NAME/ with the program of that kind, its CMake line and its test, made without
+# a build or a package; the program is then a program of the kit, which run takes.
+for kind in real:16 protected:32; do
+    name=newtest${kind#*:}
+    kind=${kind%:*}
+    vgakit new "$name" "$kind"
+    folder=$kit/examples/$name
+    [ "$status" -eq 0 ] && [ "$out" = "vgakit: made examples/$name/ ($name.cpp, CMakeLists.txt, test_$name.cpp): ./vgakit run $name, ./vgakit dosbox $name, and ./vgakit web" ] ||
+        fail "new $name $kind: status $status, printed '$out' '$err'"
+    [ ! -f "$calls" ] || fail "new called $(tr '\n' ';' <"$calls")"
+    grep -qx "add_vgakit_program($name $kind $name.cpp SHOWS \"a square bouncing over rows of colour\")" \
+        "$folder/CMakeLists.txt" || fail "new $name $kind: its CMake line: $(cat "$folder/CMakeLists.txt")"
+    grep -qx "add_vgakit_program_test($name test_$name.cpp)" "$folder/CMakeLists.txt" ||
+        fail "new $name $kind: no test in its CMakeLists.txt"
+    grep -q '"platform/runtime'"$([ $kind = real ] && echo 16 || echo 32)"'.h"' "$folder/$name.cpp" ||
+        fail "new $name $kind: $name.cpp is no $kind-mode program"
+    for file in "$name.cpp" "test_$name.cpp"; do
+        grep -qF "\"$name - a square bouncing over rows of colour\\r\\n\"" "$folder/$file" ||
+            fail "new $name $kind: $file has no banner naming it"
+    done
+    ! grep -q 'NEW[A-Z]' "$folder"/* || fail "new $name $kind: a template's word is left: $(grep 'NEW[A-Z]' "$folder"/*)"
+    STUB_INSTALLED="${run_list[*]}" vgakit run "$name"
+    [ "$(tail -n 1 <<<"$out")" = "$name ran in $work/cwd, DOS in $kit/assets" ] || fail "run $name printed '$out' '$err'"
+done
+# Its name and its DOS name are taken now.
+vgakit new newtest16 protected
+[ "$status" -eq 2 ] && [ "$err" = "vgakit: examples/newtest16 exists already" ] || fail "new again: '$err'"
+vgakit new newtest1x real
+[ "$status" -eq 2 ] && [ "$err" = "vgakit: newtest1x would be NEWTEST1.COM on DOS, a name the build has already (a program's first eight letters, upper case): rename it" ] ||
+    fail "new on a DOS name taken: '$err'"
 
 # With everything installed, nothing is installed.
 STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16

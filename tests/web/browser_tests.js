@@ -1,7 +1,9 @@
 // The web build in headless Chromium, against the native headless programs.
-//   node browser_tests.js CASE site=DIR clipdemo32=EXE clipdemo16=EXE traildemo16=EXE [out=DIR]
-// CASE: frames, live-keys, escape, bad-picture, bad-setting, host-lines, address, restart (see
-// each below). Every frame compared is read back from the page's canvas and compared with the
+//   node browser_tests.js CASE site=DIR clipdemo32=EXE clipdemo16=EXE traildemo16=EXE
+//                         programs=DIR [out=DIR]
+// CASE: frames, live-keys, escape, bad-picture, bad-setting, host-lines, address, restart,
+// programs (see each below); programs=DIR is the native build's programs/ folder, beside its
+// programs.txt. Every frame compared is read back from the page's canvas and compared with the
 // RGB the native host shows for the native capture of the same retrace with the same keys.
 'use strict';
 const fs = require('fs');
@@ -52,6 +54,24 @@ function kitServer(site) {
         });
     });
 }
+
+// Escape pressed live on the page: resolves to what the page shows when the program has ended.
+async function escapeLive(ctx, demo) {
+    const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo }));
+    await page.waitForFunction(() => window.vgakit.frame >= 5, { polling: 20 });
+    await page.keyboard.down('Escape');
+    await sleep(150);
+    await page.keyboard.up('Escape');
+    const state = await lib.waitForEnd(page, 10);
+    const status = await page.$eval('#status', e => e.textContent);
+    const shown = await page.$eval('#console', e => e.textContent);
+    await page.close();
+    return { state, status, shown };
+}
+
+// A program's banner: the last line it prints, its terminal codes taken out.
+const bannerOf = stdout => stdout.split('\n').map(l => l.replace(/\r$/, '').replace(/\x1b\[[0-9;]*[A-Za-z]/g, ''))
+    .filter(Boolean).pop();
 
 const cases = {
     // Frame N from the canvas is the native capture of frame N: at the start, and after keys
@@ -177,19 +197,11 @@ const cases = {
     async escape(ctx) {
         for (const demo of demos) {
             const native = lib.runNative(ctx.options[demo], { keys: '5 +esc\n6 -esc\n', frames: 100, picture: ctx.picture, capture: false });
-            const banner = native.stdout.split('\n').map(l => l.replace(/\r$/, '').replace(/\x1b\[[0-9;]*[A-Za-z]/g, '')).filter(Boolean).pop();
+            const banner = bannerOf(native.stdout);
             check(native.status === 0 && !!banner, `${demo}: natively Escape ends it with status 0 and a banner (${native.status}, ${banner})`);
-            const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo }));
-            await page.waitForFunction(() => window.vgakit.frame >= 5, { polling: 20 });
-            await page.keyboard.down('Escape');
-            await sleep(150);
-            await page.keyboard.up('Escape');
-            const state = await lib.waitForEnd(page, 10);
-            const status = await page.$eval('#status', e => e.textContent);
-            const shown = await page.$eval('#console', e => e.textContent);
+            const { state, status, shown } = await escapeLive(ctx, demo);
             check(state.exitStatus === 0 && status === `${demo} ended: exit status 0`, `${demo}: the page shows "${status}"`);
             check(shown.split('\n').includes(banner), `${demo}: the page shows the banner "${banner}" (console: ${JSON.stringify(shown)})`);
-            await page.close();
             lib.cleanNative(native);
         }
     },
@@ -293,8 +305,9 @@ const cases = {
                 return url + 'x'.repeat(length - url.length);
             };
             const cases = [
-                [lib.pageUrl(server.url, { demo: 'nosuch' }),
-                 "demo='nosuch': there is no such demo (clipdemo32, clipdemo16 or traildemo16): pick one above"],
+                // The programs named are the page's, in the order of its buttons.
+                [lib.pageUrl(server.url, { demo: 'nosuch' }), names =>
+                 `demo='nosuch': there is no such demo (${names.slice(0, -1).join(', ')} or ${names.at(-1)}): pick one above`],
                 [lib.pageUrl(server.url, { demo: 'clipdemo16', keylog: 'yes' }), "keylog='yes': must be 0 or 1"],
                 [withKeys(longest + 1), `keys=: the key script is too long for an address: with it the address has ${longest + 1} characters, at most ${longest}`],
                 [withKeys(longest), null],
@@ -306,7 +319,10 @@ const cases = {
                     await sleep(300);
                     const state = await page.evaluate(() => ({ ...window.vgakit }));
                     const status = await page.$eval('#status', e => e.textContent);
-                    check(state.runs === 0 && state.refused === refusal && status === refusal,
+                    const names = await page.$$eval('#demos button', bs => bs.map(b => b.dataset.demo));
+                    const expected = typeof refusal === 'function' ? refusal(names) : refusal;
+                    check(names.slice(0, 3).join(' ') === demos.join(' '), `the page's first programs are the demos: ${names.join(' ')}`);
+                    check(state.runs === 0 && state.refused === expected && status === expected,
                           `${label}: refused with "${status}", nothing runs (runs ${state.runs})`);
                 } else {
                     const state = await lib.waitForEnd(page);
@@ -324,6 +340,53 @@ const cases = {
             }
         } finally {
             await server.close();
+        }
+    },
+
+    // Every program of the native build is on the page, in a button with its name and its line
+    // of what it shows, and ?demo=NAME opens it: the programs beyond the three demos (the
+    // examples, the test pattern) with Left and Right typed by a key script give the native
+    // frame N, and Escape pressed live ends each as natively, with its banner and exit status 0.
+    async programs(ctx) {
+        const built = fs.readFileSync(path.join(ctx.options.programs, '..', 'programs.txt'), 'utf8').trim().split('\n');
+        const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { frames: 1 }));
+        const buttons = await page.$$eval('#demos button', bs => bs.map(b => (
+            { name: b.dataset.demo, label: b.querySelector('b').textContent, line: b.querySelector('span').textContent })));
+        await lib.waitForEnd(page);
+        await page.close();
+        const offered = buttons.map(b => b.name);
+        check([...offered].sort().join(' ') === [...built].sort().join(' '),
+              `the page offers every program of the build (${offered.join(' ')}; built: ${built.join(' ')})`);
+        for (const { name, label, line } of buttons) {
+            check(label === name && /^(16-bit real mode|32-bit protected mode on a DPMI host): \S/.test(line),
+                  `${name}: its button names it and says what it shows: "${line}"`);
+        }
+        const lines = {
+            stripes16: '16-bit real mode: diagonal stripes of all 256 colours moving a pixel a frame; Left and Right turn them round',
+            bars32: '32-bit protected mode on a DPMI host: vertical bars of all 256 colours moving a pixel a frame; Left and Right turn them round',
+        };
+        for (const [name, line] of Object.entries(lines)) {
+            const button = buttons.find(b => b.name === name);
+            check(button && button.line === line, `${name}'s line: "${button && button.line}"`);
+        }
+        const n = 40, keys = '10 +left\n20 -left\n25 +right\n26 -right\n';
+        for (const demo of built.filter(d => !demos.includes(d))) {
+            const program = path.join(ctx.options.programs, demo);
+            const native = lib.runNative(program, { keys, frames: n, picture: ctx.picture });
+            const web = await pageRun(ctx, demo, { frames: n, keys: keys.trim().replaceAll('\n', ';') });
+            const diff = lib.differingPixels(web.rgb, native.frame(n));
+            const before = lib.differingPixels(web.rgb, native.frame(n - 1));
+            check(web.state.exitStatus === 120 && web.state.frame === n && diff === 0 && before > 0,
+                  `${demo}: ?demo=${demo} runs it: canvas frame ${n} = native frame ${n} (${diff} pixels differ; ${before} from frame ${n - 1}; exit status ${web.state.exitStatus})`);
+            check(web.errors.length === 0, `${demo}: no page errors ${web.errors.join('; ')}`);
+            lib.cleanNative(native);
+            const ended = lib.runNative(program, { keys: '5 +esc\n6 -esc\n', frames: 100, picture: ctx.picture, capture: false });
+            const banner = bannerOf(ended.stdout) ?? '';
+            const { state, status, shown } = await escapeLive(ctx, demo);
+            check(ended.status === 0 && state.exitStatus === 0 && status === `${demo} ended: exit status 0` &&
+                  shown === (banner ? banner + '\n' : ''),
+                  `${demo}: Escape ends it: "${status}", console ${JSON.stringify(shown)} (natively ${ended.status}, "${banner}")`);
+            lib.cleanNative(ended);
         }
     },
 

@@ -19,24 +19,31 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^DOSBox' | head 
 [ -n "$window" ] || fail "no DOSBox window appeared"
 
 # region_max SHOT X Y WIDTH HEIGHT: the brightest pixel (0 to 1) of that area of the frame.
-# With no scaler, DOSBox's window shows mode 13h at 320x200, one pixel per pixel.
+# DOSBox's window shows mode 13h at the kit's window size, 960x720 (VGAKIT_SCALE's default 3):
+# a frame pixel is 3 columns wide and 3.6 rows high, so the area is taken from the window's
+# rows that lie wholly within the frame's.
+frame_size=960x720
 region_max() {
-    convert "$1" -crop "$4x$5+$2+$3" +repage -format '%[fx:maxima]' info:
+    local geometry
+    geometry=$(awk -v x="$2" -v y="$3" -v w="$4" -v h="$5" 'BEGIN {
+        top = int(y * 3.6) + 1; bottom = int((y + h) * 3.6) - 1
+        printf "%dx%d+%d+%d", 3 * w, bottom - top, 3 * x, top }')
+    convert "$1" -crop "$geometry" +repage -format '%[fx:maxima]' info:
 }
 screenshot() {
     import -window "$window" "$work/$1.png" || fail "import could not take the screenshot"
     shot_size=$(identify -format '%wx%h' "$work/$1.png")
 }
 
-# The program starts in text mode (a larger window); wait for the first frames in mode 13h (past
+# The program starts in text mode (another size); wait for the first frames in mode 13h (past
 # clipdemo32's first, which still has the picture behind the sprite).
 for _ in $(seq 100); do
     screenshot before
-    [ "$shot_size" = 320x200 ] && [ "$(region_max "$work/before.png" 161 101 32 31)" != 0 ] &&
+    [ "$shot_size" = "$frame_size" ] && [ "$(region_max "$work/before.png" 161 101 32 31)" != 0 ] &&
         [ "$(region_max "$work/before.png" 194 101 120 31)" = 0 ] && break
     sleep 0.1
 done
-[ "$shot_size" = 320x200 ] || fail "the window is $shot_size, not mode 13h at 320x200"
+[ "$shot_size" = "$frame_size" ] || fail "the window is $shot_size, not mode 13h at $frame_size"
 [ "$(region_max "$work/before.png" 161 101 32 31)" != 0 ] || fail "the window shows no sprite at columns 161-192"
 # Inside the outline, right of the sprite: nothing yet.
 [ "$(region_max "$work/before.png" 194 101 120 31)" = 0 ] || fail "the first frames show something right of the sprite"
@@ -48,12 +55,12 @@ xdotool keydown Right
 for _ in $(seq 25); do
     sleep 0.2
     screenshot after
-    [ "$shot_size" = 320x200 ] && [ "$(region_max "$work/after.png" 161 101 32 31)" = 0 ] && break
+    [ "$shot_size" = "$frame_size" ] && [ "$(region_max "$work/after.png" 161 101 32 31)" = 0 ] && break
 done
 xdotool keyup Right
 sleep 0.3
 screenshot after
-[ "$shot_size" = 320x200 ] || fail "the window is $shot_size after Right, not mode 13h at 320x200"
+[ "$shot_size" = "$frame_size" ] || fail "the window is $shot_size after Right, not mode 13h at $frame_size"
 [ "$(region_max "$work/after.png" 161 101 32 31)" = 0 ] || fail "the sprite did not move away from its start"
 [ "$(region_max "$work/after.png" 194 101 120 31)" != 0 ] || fail "the sprite is not right of its start"
 echo "Right moves the sprite in the DOSBox window: ok"

@@ -35,12 +35,14 @@ need() {
 }
 
 # Key repeat at a set rate (250 ms before the first repeat, then one every 30 ms), so that a
-# key held for a second repeats many times whatever the server's defaults are.
+# key held for a second repeats many times whatever the server's defaults are. -noreset: an X
+# server resets when its last client leaves, refusing connections meanwhile, and a client that
+# opens the display twice in a row (SDL 1.2's, DOSBox's) would find it resetting.
 start_x() {
     command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
     need xdotool xwininfo import
     rm -f "$work/display"
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -ardelay 250 -arinterval 30 \
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 250 -arinterval 30 \
         5>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do

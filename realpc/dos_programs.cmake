@@ -1,0 +1,91 @@
+# Every program of the build as a DOS program, made at the end of the configuration, when every
+# folder has said what it builds: a program whose folder built no DOS program of its own
+# (add_vgakit_program's do not) gets one from its target's sources and libraries, named after
+# its first eight letters, upper case, .COM. Then each program NAME has the target NAME_dos,
+# which makes its .COM, and build/PRESET/dos_programs.txt says which file that is, a line
+# "NAME DOSNAME.COM" each, for `./vgakit dosbox NAME`.
+#
+# A program gets no DOS program where a library it links has no DOS build (real mode: only the
+# units vga16 and kbd16 have one; 32-bit: those of vgakit_dos32_library), which the
+# configuration says in a line.
+
+# The program's own sources, absolute, and its libraries, from its target.
+function(vgakit_program_parts name sources libraries)
+  get_target_property(listed ${name} SOURCES)
+  get_target_property(folder ${name} SOURCE_DIR)
+  set(files)
+  foreach(source ${listed})
+    if(NOT source MATCHES "^\\$<")
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${folder})
+      list(APPEND files ${source})
+    endif()
+  endforeach()
+  get_target_property(linked ${name} LINK_LIBRARIES)
+  list(FILTER linked EXCLUDE REGEX "^host_(window|page|headless)$")
+  set(${sources} ${files} PARENT_SCOPE)
+  set(${libraries} ${linked} PARENT_SCOPE)
+endfunction()
+
+function(vgakit_dos16_program name dos_name)
+  vgakit_program_parts(${name} sources libraries)
+  list(REMOVE_ITEM libraries vga16 kbd16)
+  if(libraries)
+    message(STATUS "${name}: no DOS program, as ${libraries} has no real-mode DOS build")
+    return()
+  endif()
+  vgakit_dos_objects(objects 16 ${sources})
+  set(archive ${CMAKE_BINARY_DIR}/dos16/lib${name}_program.a)
+  vgakit_dos_archive(dos16_program_${name} ${archive} ${objects})
+  set(vgakit_dos_program_owner ${name})
+  vgakit_dos16_link(${dos_name} OBJECTS ${VGAKIT_DOS16_PORTS} ARCHIVES ${archive}
+                    DEPENDS dos16_program_${name})
+  vgakit_dos_program_is(${name} ${dos_name} dos16_${dos_name})
+endfunction()
+
+function(vgakit_dos32_program_of_target name dos_name)
+  vgakit_program_parts(${name} sources libraries)
+  set(missing)
+  foreach(library ${libraries})
+    get_property(archive GLOBAL PROPERTY vgakit_dos_archive_${library})
+    if(NOT archive)
+      list(APPEND missing ${library})
+    endif()
+  endforeach()
+  if(missing)
+    message(STATUS "${name}: no DOS program, as ${missing} has no DOS build (vgakit_dos32_library)")
+    return()
+  endif()
+  set(vgakit_dos_program_owner ${name})
+  vgakit_dos32_program(${name} ${dos_name} ${sources} LIBRARIES ${libraries})
+endfunction()
+
+function(vgakit_dos_programs_of_the_build)
+  set_property(GLOBAL PROPERTY vgakit_dos32_deferring TRUE)
+  get_property(programs GLOBAL PROPERTY vgakit_programs)
+  set(lines)
+  foreach(name ${programs})
+    get_property(mode GLOBAL PROPERTY vgakit_program_mode_${name})
+    get_property(dos_name GLOBAL PROPERTY vgakit_dos_program_${name})
+    if(NOT dos_name)
+      string(TOUPPER ${name} dos_name)
+      string(SUBSTRING ${dos_name} 0 8 dos_name)
+      if(mode STREQUAL "real" AND VGAKIT_DOS16)
+        vgakit_dos16_program(${name} ${dos_name})
+      elseif(mode STREQUAL "protected" AND VGAKIT_DOS32)
+        vgakit_dos32_program_of_target(${name} ${dos_name})
+      endif()
+    endif()
+    get_property(target GLOBAL PROPERTY vgakit_dos_program_target_${name})
+    if(target)
+      add_custom_target(${name}_dos)
+      add_dependencies(${name}_dos ${target})
+      get_property(dos_name GLOBAL PROPERTY vgakit_dos_program_${name})
+      string(APPEND lines "${name} ${dos_name}.COM\n")
+    endif()
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/dos_programs.txt "${lines}")
+endfunction()
+
+if(NOT EMSCRIPTEN)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vgakit_dos_programs_of_the_build)
+endif()
