@@ -55,10 +55,18 @@ void empty_type_ahead_buffer() {
 
 } // namespace
 
+// Virtual interrupts stay disabled from the first step to the return. The previous real-mode
+// handler acknowledges the interrupt, and a DOS machine has the byte after a prefix ready at
+// once: were interrupts enabled before the hook's wrapper has given up its stack, that byte's
+// interrupt would find the stack in use and pass the driver by. Disabled, it waits until the
+// whole chain has returned, and then reaches the driver. For the same reason the port is read
+// only once the type-ahead buffer is empty: the slow DOS calls come before the read, so that
+// the previous handler's runs read the same byte soon after, before the keyboard has latched
+// the next one in its place (where a read of the next byte would take its interrupt away).
 void pm_kb_handler() {
     dpmi_get_and_disable_virtual_interrupts();
-    byte b = port_in(keyboard_data_port);
     empty_type_ahead_buffer();
+    byte b = port_in(keyboard_data_port);
     // The snapshot still holds the state from the previous interrupt (or from keystate).
     if (b < break_bit && numkeyspressed < queue_length && oldkeyb[b] == 0)
         keyspressed[numkeyspressed++] = b;
@@ -73,7 +81,6 @@ void pm_kb_handler() {
     _kb_r.call.ip = old_rm_kb_vector.rm_offset;
     _kb_r.call.ss = 0;
     _kb_r.call.sp = 0;
-    dpmi_get_and_enable_virtual_interrupts();
     dpmi_call_real_mode_iret(_kb_r.call, 0);
 }
 
