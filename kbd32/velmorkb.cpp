@@ -55,14 +55,8 @@ void empty_type_ahead_buffer() {
 
 } // namespace
 
-// Virtual interrupts stay disabled from the first step to the return. The previous real-mode
-// handler acknowledges the interrupt, and a DOS machine has the byte after a prefix ready at
-// once: were interrupts enabled before the hook's wrapper has given up its stack, that byte's
-// interrupt would find the stack in use and pass the driver by. Disabled, it waits until the
-// whole chain has returned, and then reaches the driver. For the same reason the port is read
-// only once the type-ahead buffer is empty: the slow DOS calls come before the read, so that
-// the previous handler's runs read the same byte soon after, before the keyboard has latched
-// the next one in its place (where a read of the next byte would take its interrupt away).
+// Virtual interrupts stay disabled to the return, and the DOS calls come before the port is read
+// (velmorkb.h says why).
 void pm_kb_handler() {
     dpmi_get_and_disable_virtual_interrupts();
     empty_type_ahead_buffer();
