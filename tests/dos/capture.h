@@ -60,9 +60,10 @@ extern byte capture_stand_in;
 // The way LOG: the build delivers nothing, the keys come from the emulator's own keyboard. IRQ 1
 // is held at the PIC from the program's first port access on, and let in at each retrace, after
 // the frame, until no byte has come for a while: so every byte the keyboard sent reaches the
-// program at a retrace, as on the emulated PC. Every byte the program reads at port 60h is
-// written to KEYLOG.TXT as a line "N xx", N the retrace it was read at: a key script that gives
-// the emulated PC the same bytes at the same retraces. The build's capture_start sets
+// program at a retrace, as on the emulated PC. Every byte the program reads at port 60h (the
+// kit's handlers read it once an interrupt) is written to KEYLOG.TXT as a line "N xx", N the
+// retrace it was read at: a key script that gives the emulated PC the same bytes at the same
+// retraces. The build's capture_start sets
 // capture_logging.
 extern bool capture_logging;
 

@@ -21,23 +21,26 @@ int next_event = 0;
 // KEYLOG.TXT's lines, "N xx" each: at most 9 characters for N up to 65535.
 constexpr word log_limit = 9 * 1024;
 char log_text[log_limit];
-word log_length = 0;
+volatile word log_length = 0; // grown by the keyboard handler's reads while let_keys_in waits
 // A key event's bytes come a fraction of a millisecond apart: 2 ms with none (4772 counts of
 // the timer in its square-wave mode, or 4 ms in the rate mode) and the keyboard has sent them.
 constexpr word quiet_counts = 4772;
 
+// The line is written first and counted after, in one store.
 void log_byte(byte value) {
-    if (log_length + 9 > log_limit) capture_fail("KEYLOG.TXT would be too long");
+    word at = log_length;
+    if (at + 9 > log_limit) capture_fail("KEYLOG.TXT would be too long");
     char digits[5];
     int count = 0;
     for (word n = frame; count == 0 || n != 0; n = word(n / 10))
         digits[count++] = char('0' + n % 10);
-    while (count > 0) log_text[log_length++] = digits[--count];
+    while (count > 0) log_text[at++] = digits[--count];
     const char hex[] = "0123456789abcdef";
-    log_text[log_length++] = ' ';
-    log_text[log_length++] = hex[value >> 4];
-    log_text[log_length++] = hex[value & 15];
-    log_text[log_length++] = '\n';
+    log_text[at++] = ' ';
+    log_text[at++] = hex[value >> 4];
+    log_text[at++] = hex[value & 15];
+    log_text[at++] = '\n';
+    log_length = at;
 }
 
 word timer_count() {
