@@ -55,10 +55,12 @@ void empty_type_ahead_buffer() {
 
 } // namespace
 
+// Virtual interrupts stay disabled to the return, and the DOS calls come before the port is read
+// (velmorkb.h says why).
 void pm_kb_handler() {
     dpmi_get_and_disable_virtual_interrupts();
-    byte b = port_in(keyboard_data_port);
     empty_type_ahead_buffer();
+    byte b = port_in(keyboard_data_port);
     // The snapshot still holds the state from the previous interrupt (or from keystate).
     if (b < break_bit && numkeyspressed < queue_length && oldkeyb[b] == 0)
         keyspressed[numkeyspressed++] = b;
@@ -73,7 +75,6 @@ void pm_kb_handler() {
     _kb_r.call.ip = old_rm_kb_vector.rm_offset;
     _kb_r.call.ss = 0;
     _kb_r.call.sp = 0;
-    dpmi_get_and_enable_virtual_interrupts();
     dpmi_call_real_mode_iret(_kb_r.call, 0);
 }
 

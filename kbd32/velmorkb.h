@@ -14,9 +14,16 @@
 // real-mode handler. The driver empties the type-ahead buffer on every interrupt, so the two
 // keystrokes a character key leaves there are gone by the next one.
 //
-// A byte that arrives while the handler is still calling the real-mode handler is not seen by
-// the driver: the hook's stack is in use, so that interrupt goes straight on to the previous
-// handlers. A break code lost that way leaves the key down until its next byte.
+// No byte passes the driver by, however closely it follows the one before (on a DOS machine the
+// byte after an E0h prefix comes within a fraction of a millisecond of the prefix's read). The
+// handler keeps virtual interrupts disabled from its start to its return, also while it calls
+// the real-mode handler, which acknowledges the interrupt: the next byte's interrupt waits until
+// the whole chain has returned and the hook's stack is free, and only then comes, into the
+// driver. (Were it to come earlier, it would find the stack in use and go straight on to the
+// previous handlers.) And it empties the type-ahead buffer, with its slow DOS calls, before it
+// reads port 60h, so that the previous handler's runs read the same byte soon after it, before
+// the keyboard can have put the next one in its place: a controller that takes back a byte's
+// interrupt when the byte is read would leave that one to the BIOS alone.
 #pragma once
 #include "platform/types.h"
 
@@ -54,5 +61,8 @@ byte keystate(byte k);
 byte keypress();
 // Empties the queue; its entries stay as they are.
 void kb_clearbuf();
-// The interrupt handler; only the hook made by kb_init calls it.
+// The interrupt handler; only the hook made by kb_init calls it. In order: virtual interrupts
+// disabled, the type-ahead buffer emptied, port 60h read once, the queue, the snapshot, the key's
+// state and the flag, then the previous real-mode handler called; it returns with virtual
+// interrupts still disabled, and the interrupt's return restores what the interrupted code had.
 void pm_kb_handler();

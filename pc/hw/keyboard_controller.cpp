@@ -7,12 +7,17 @@
 
 namespace {
 
+constexpr byte prefix_e0 = 0xE0; // extended keys
+constexpr byte prefix_e1 = 0xE1; // Pause
+
 std::deque<byte> queue;
 byte latched = 0;
 bool waiting_for_processor = false; // latched, and its interrupt not yet serviced and returned
+bool read_since_latched = false;
 
 void latch(byte b) {
     latched = b;
+    read_since_latched = false;
     waiting_for_processor = true;
     pic_request_irq1();
 }
@@ -24,7 +29,18 @@ void latch_next_if_free() {
     latch(next);
 }
 
-byte read_p60(word) { return latched; }
+// The first read of a prefix brings the byte after it at once, if the keyboard has sent it.
+byte read_p60(word) {
+    byte value = latched;
+    bool prefix = value == prefix_e0 || value == prefix_e1;
+    if (prefix && !read_since_latched && !queue.empty()) {
+        byte next = queue.front();
+        queue.pop_front();
+        latch(next);
+    }
+    read_since_latched = true;
+    return value;
+}
 
 } // namespace
 
@@ -32,6 +48,7 @@ void keyboard_controller_reset() {
     queue.clear();
     latched = 0;
     waiting_for_processor = false;
+    read_since_latched = false;
     claim_port(keyboard_data_port, read_p60, nullptr);
 }
 
@@ -45,7 +62,7 @@ void keyboard_put_on_line(byte b) { latch(b); }
 byte keyboard_data() { return latched; }
 
 // The byte has been taken once its interrupt was delivered and the handler has returned; the
-// keyboard sends the next only when the PIC has been told the interrupt is over.
+// keyboard sends the next key's code only when the PIC has been told the interrupt is over.
 void keyboard_interrupt_returned() {
     if (!pic_irq1_pending()) waiting_for_processor = false;
     latch_next_if_free();

@@ -1,7 +1,16 @@
 // The keyboard controller's data port 60h. Port 60h returns the current byte, the same byte on
-// every read until the next is latched. Bytes from the keyboard wait in a queue: the next one is
-// latched (and IRQ 1 raised) only after the previous interrupt was acknowledged at the PIC and
-// its handler has returned, as a real keyboard sends its bytes far apart.
+// every read until the next is latched. Bytes from the keyboard wait in a queue, and are handed
+// over as a DOS machine hands them over:
+//
+//   - The byte after a prefix (E0h, or E1h of Pause) follows it at once: as soon as the prefix
+//     has been read at port 60h, the byte after it is latched in its place and IRQ 1 raised for
+//     it, which the PIC delivers once the prefix's interrupt has been acknowledged and interrupts
+//     are enabled. So a handler that is still at work after the acknowledgement meets the next
+//     byte's interrupt there, as on a DOS emulator, whose second byte comes within a fraction of
+//     a millisecond of the first read.
+//   - Every other byte is latched (and IRQ 1 raised) only after the previous interrupt was
+//     acknowledged at the PIC and its handler has returned, as a keyboard sends its key events
+//     far apart.
 #pragma once
 #include "platform/types.h"
 

@@ -57,14 +57,26 @@ extern int capture_event_count;
 extern bool capture_standing_in;
 extern byte capture_stand_in;
 
+// The way LOG: the build delivers nothing, the keys come from the emulator's own keyboard. IRQ 1
+// is held at the PIC from the program's first port access on, and let in at each retrace, after
+// the frame, until no byte has come for a while: so every byte the keyboard sent reaches the
+// program at a retrace, as on the emulated PC. Every byte the program reads at port 60h (the
+// kit's handlers read it once an interrupt) is written to KEYLOG.TXT as a line "N xx", N the
+// retrace it was read at: a key script that gives the emulated PC the same bytes at the same
+// retraces. The build's capture_start sets
+// capture_logging.
+extern bool capture_logging;
+
 // What each build defines, in its own way of reaching the machine and DOS: at the program's
-// first port access, capture_start (KEYS.TXT read); at retrace N, capture_write_frame(N), then
-// capture_deliver for each byte due, returning once the program has handled it; the ports
+// first port access, capture_start (KEYS.TXT or the way read); at retrace N,
+// capture_write_frame(N), then capture_deliver for each byte due, returning once the program has
+// handled it (or, logging, capture_write_log with the whole log whenever it has grown); the ports
 // themselves; and capture_fail, which ends the program with one line and exit code
 // capture_failure_exit.
 void capture_start();
 void capture_write_frame(word n);
 void capture_deliver(byte b);
+void capture_write_log(const char* text, word length);
 byte capture_raw_in(word port);
 void capture_raw_out(word port, byte value);
 [[noreturn]] void capture_fail(const char* what);
@@ -73,6 +85,14 @@ constexpr byte capture_failure_exit = 121;
 // How many times a build looks for what it waits on (the controller, an interrupt) before it
 // gives up.
 constexpr dword capture_spin_limit = 0x400000;
+
+// The programmable interval timer's channel 0, which counts down at 1,193,182 Hz (by two in the
+// BIOS's square-wave mode): latched by command 00h to port 43h, read low byte then high at 40h.
+constexpr word timer_command_port = 0x43;
+constexpr word timer_channel_0_port = 0x40;
+// The interrupt controller's mask register: IRQ 1's bit set holds the keyboard's interrupt.
+constexpr word pic_mask_port = 0x21;
+constexpr byte irq1_mask_bit = 0x02;
 
 // Frame N's file: NNNNNN.RAW, N in six decimal digits, into name[0, 11).
 inline void capture_frame_name(word n, char* name) {

@@ -22,6 +22,13 @@ function emulatorsFrom(dist) {
         dist = path.resolve(dist);
         require(path.join(dist, "emulators.js"));
         loaded = globalThis.emulators;
+        // The package hands screenshots over as the browser's ImageData, which node has not.
+        if (typeof globalThis.ImageData === "undefined")
+            globalThis.ImageData = class {
+                constructor(data, width, height) {
+                    Object.assign(this, { data, width, height });
+                }
+            };
         loaded.pathPrefix = dist.endsWith("/") ? dist : dist + "/";
     }
     return loaded;
@@ -49,7 +56,7 @@ function configuration(options) {
     return [
         "[dosbox]", "machine=svga_s3", `memsize=${options.memsize || 16}`,
         "[dos]", `xms=${options.noXms ? "false" : "true"}`,
-        "[cpu]", "core=normal", "cycles=max",
+        "[cpu]", "core=normal", `cycles=${options.cycles || "max"}`,
         "[mixer]", "nosound=true",
         "[speaker]", "pcspeaker=false",
         "[sblaster]", "sbtype=none",
@@ -70,9 +77,11 @@ function configuration(options) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // run({dist, core, files: [{path, contents}], command, readOnlyC, memsize, noXms, before, after,
-//      fetch, timeoutMs, whileRunning})
+//      fetch, timeoutMs, whileRunning, session, cycles})
 // whileRunning(ci), if given, is called once the command has started, and again every 2 s until
-// the run has ended. fetch names files to read back after the run (null where missing).
+// the run has ended. session(ci), if given, is called once the command has started, and the run
+// is waited for after it has returned. fetch names files to read back after the run (null where
+// missing). cycles is the emulated processor's speed (DOSBox's setting; default max).
 // -> {frames: [Buffer], output: string, exitCode: number, fetched: {name: Buffer|null}}
 //
 // The end of the run is seen on the console, not by asking for the emulator's files meanwhile;
@@ -94,7 +103,13 @@ async function run(options) {
         // A loaded machine may start the program long after its command line shows, and a key
         // pressed before the program listens is lost: whileRunning comes again every 2 s.
         let lastCall = 0;
+        let sessionDone = !options.session;
         while (!(m = ending.exec(shown)) || !shown.includes(doneMark)) {
+            if (!sessionDone && shown.includes(beginMark)) {
+                await options.session(ci);
+                sessionDone = true;
+                continue;
+            }
             if (options.whileRunning && !m && shown.includes(beginMark) && Date.now() - lastCall > 2000) {
                 await options.whileRunning(ci);
                 lastCall = Date.now();

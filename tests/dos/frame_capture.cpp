@@ -12,6 +12,8 @@
 //   INT  as INT 9 with the byte standing in for port 60h while the handler runs, for an
 //        emulator whose controller has no D2h command. The BIOS's handler behind the program's
 //        still reads the real port.
+//   LOG  not at all: the keys come from the emulator's keyboard, at retraces, and KEYLOG.TXT
+//        records them (capture.h); there is no KEYS.TXT.
 // Anything going wrong ends the program with a one-line message and exit code 121.
 #include "gfx32/vgahw.h"
 #include "realpc/io.h"
@@ -43,7 +45,8 @@ void read_delivery_way() {
         return i + k == length || key_file_space(tail_at(byte(i + k)));
     };
     if (word_is("KBC")) through_controller = true;
-    else if (!word_is("INT")) capture_fail("say KBC or INT after the program's name");
+    else if (word_is("LOG")) capture_logging = true;
+    else if (!word_is("INT")) capture_fail("say KBC, INT or LOG after the program's name");
 }
 
 void read_key_file() {
@@ -67,6 +70,14 @@ void read_key_file() {
         capture_fail(wrong);
 }
 
+word create_file(const char* name) {
+    regs r{};
+    r.cx = 0; // normal attribute
+    r.dx = offset_of(name);
+    if (!dos_call(0x3C, r)) capture_fail("cannot create a frame file");
+    return r.ax;
+}
+
 void write_block(word handle, word segment, word offset, word count) {
     regs r{};
     r.bx = handle;
@@ -74,6 +85,12 @@ void write_block(word handle, word segment, word offset, word count) {
     r.ds = segment;
     r.dx = offset;
     if (!dos_call(0x40, r) || r.ax != count) capture_fail("cannot write a frame file");
+}
+
+void close_file(word handle) {
+    regs r{};
+    r.bx = handle;
+    dos_call(0x3E, r);
 }
 
 } // namespace
@@ -90,18 +107,18 @@ void capture_fail(const char* what) {
 void capture_write_frame(word n) {
     char name[11];
     capture_frame_name(n, name);
-    regs r{};
-    r.cx = 0; // normal attribute
-    r.dx = offset_of(name);
-    if (!dos_call(0x3C, r)) capture_fail("cannot create a frame file");
-    word handle = r.ax;
+    word handle = create_file(name);
     write_block(handle, frame_buffer_segment, 0, screen_bytes);
     raw_out(dac_read_index_port, 0);
     for (int i = 0; i < palette_bytes; ++i) dac[i] = raw_in(dac_data_port);
     write_block(handle, code_segment(), offset_of(dac), palette_bytes);
-    r = {};
-    r.bx = handle;
-    dos_call(0x3E, r);
+    close_file(handle);
+}
+
+void capture_write_log(const char* text, word length) {
+    word handle = create_file("KEYLOG.TXT");
+    write_block(handle, code_segment(), offset_of(text), length);
+    close_file(handle);
 }
 
 void capture_deliver(byte b) {
@@ -124,7 +141,7 @@ void capture_deliver(byte b) {
 
 void capture_start() {
     read_delivery_way();
-    read_key_file();
+    if (!capture_logging) read_key_file();
 }
 
 byte capture_raw_in(word port) { return raw_in(port); }

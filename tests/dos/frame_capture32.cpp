@@ -17,6 +17,8 @@
 //        has no D2h command: the program's reads of port 60h give the byte from then on, as the
 //        emulated PC's port 60h holds the last byte until the next; the BIOS behind it still
 //        reads the real port.
+//   LOG  not at all: the keys come from the emulator's keyboard, at retraces, and KEYLOG.TXT
+//        records them (capture.h); no "N xx" lines follow.
 // The command line stays the program's own. Anything going wrong ends the program with a
 // one-line message and exit code 121.
 #include "gfx32/vgahw.h"
@@ -86,7 +88,8 @@ int read_delivery_way(int length) {
                (i + n == length || key_file_space(text[i + n]));
     };
     if (word_is("KBC")) through_controller = true;
-    else if (!word_is("INT")) capture_fail("KEYS.TXT must begin with KBC or INT");
+    else if (word_is("LOG")) capture_logging = true;
+    else if (!word_is("INT")) capture_fail("KEYS.TXT must begin with KBC, INT or LOG");
     return i + 3;
 }
 
@@ -96,6 +99,22 @@ void count_keyboard_interrupts() {
     far_ptr stub = {word(reinterpret_cast<std::uintptr_t>(count_keyboard_interrupt)), psp_segment};
     if (!dpmi_set_real_mode_vector(keyboard_interrupt, stub))
         capture_fail("cannot set the real-mode keyboard vector");
+}
+
+word create_file(const char* name) {
+    dpmi_real_mode_call r{};
+    r.eax = dword(dos_create) << 8;
+    r.ecx = 0; // normal attribute
+    point_at(r, name);
+    if (!dos_call(r)) capture_fail("cannot create a frame file");
+    return word(r.eax);
+}
+
+void close_file(word handle) {
+    dpmi_real_mode_call r{};
+    r.eax = dword(dos_close) << 8;
+    r.ebx = handle;
+    dos_call(r);
 }
 
 void write_block(word handle, word segment, word offset, word count) {
@@ -148,27 +167,30 @@ void capture_start() {
     if (const char* wrong = parse_key_events(text, first, length, capture_events,
                                              capture_max_events, capture_event_count))
         capture_fail(wrong);
+    if (capture_logging && capture_event_count != 0) capture_fail("LOG takes no key lines");
     if (through_controller) count_keyboard_interrupts();
 }
 
 void capture_write_frame(word n) {
     capture_frame_name(n, frame_name);
-    dpmi_real_mode_call r{};
-    r.eax = dword(dos_create) << 8;
-    r.ecx = 0; // normal attribute
-    point_at(r, frame_name);
-    if (!dos_call(r)) capture_fail("cannot create a frame file");
-    word handle = word(r.eax);
+    word handle = create_file(frame_name);
     write_block(handle, frame_buffer_physical >> 4, 0, screen_bytes);
     port_out(dac_read_index_port, 0);
     for (int i = 0; i < palette_bytes; ++i) dac[i] = port_in(dac_data_port);
     dpmi_real_mode_call at{};
     point_at(at, dac);
     write_block(handle, at.ds, word(at.edx), palette_bytes);
-    r = {};
-    r.eax = dword(dos_close) << 8;
-    r.ebx = handle;
-    dos_call(r);
+    close_file(handle);
+}
+
+// The log lies in the program's conventional memory, which real mode reaches.
+void capture_write_log(const char* text, word length) {
+    static const char name[] = "KEYLOG.TXT";
+    word handle = create_file(name);
+    dpmi_real_mode_call at{};
+    point_at(at, text);
+    write_block(handle, at.ds, word(at.edx), length);
+    close_file(handle);
 }
 
 void capture_deliver(byte b) {

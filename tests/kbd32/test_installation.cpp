@@ -9,6 +9,9 @@
 #include "pc/dpmi/dpmi_host.h"
 #include "pc/hw/address_space.h"
 #include "pc/hw/io_bus.h"
+#include "pc/pc_facts.h"
+#include "pc/watch.h"
+#include <string>
 #include <vector>
 
 namespace {
@@ -136,8 +139,30 @@ TEST_F(driver_test, refused_hook_is_reported_and_leaves_nothing_installed) {
     EXPECT_EQ(pm_vector_9(), original);
 }
 
-// The DOS functions the handler calls, through a routine in front of DOS's own.
-TEST_F(driver_test, handler_empties_the_type_ahead_buffer_through_dos_between_0900h_and_0901h) {
+// What happens on the machine during one interrupt, in order: H the interrupt taken, D a DOS
+// call, R a read of port 60h, C the call of the previous real-mode handler (0302h).
+std::string interrupt_steps;
+const machine_watch step_watch = {
+    .port =
+        [](word port, byte, bool write) {
+            if (port == keyboard_data_port && !write) interrupt_steps += 'R';
+        },
+    .interrupt_enter =
+        [](byte n, const regs&) {
+            if (n == 0x21) interrupt_steps += 'D';
+        },
+    .hardware_interrupt = [](byte, watched_address) { interrupt_steps += 'H'; },
+    .dpmi_enter =
+        [](const dpmi_event& e) {
+            if (e.function == 0x0302) interrupt_steps += 'C';
+        },
+};
+
+// The DOS functions the handler calls, through a routine in front of DOS's own. They come
+// before the handler reads port 60h, so that the previous handler's two runs (R after C, and the
+// reflection's R) read the byte soon after the driver, and virtual interrupts stay disabled to
+// the return.
+TEST_F(driver_test, handler_empties_the_type_ahead_buffer_through_dos_before_it_reads_port_60h) {
     std::vector<byte> dos_functions;
     place_code(spy_address, [&] {
         dos_functions.push_back(high_byte(service_regs().ax));
@@ -145,18 +170,24 @@ TEST_F(driver_test, handler_empties_the_type_ahead_buffer_through_dos_between_09
     });
     set_vector(0x21, spy_address);
     kb_init();
+    watch_machine(&step_watch);
 
+    interrupt_steps.clear();
     dpmi_trace_start();
     key_byte(0x1E); // A: nothing waits yet; the BIOS then stores two keystrokes
-    EXPECT_EQ(dpmi_trace_stop(), (services{0x0900, 0x0300, 0x0901, 0x0302}));
+    EXPECT_EQ(dpmi_trace_stop(), (services{0x0900, 0x0300, 0x0302}));
     EXPECT_EQ(dos_functions, (std::vector<byte>{0x0B}));
+    EXPECT_EQ(interrupt_steps, "HDRCRR");
 
     dos_functions.clear();
+    interrupt_steps.clear();
     dpmi_trace_start();
     key_byte(0x9E);
     EXPECT_EQ(dpmi_trace_stop(),
-              (services{0x0900, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0901, 0x0302}));
+              (services{0x0900, 0x0300, 0x0300, 0x0300, 0x0300, 0x0300, 0x0302}));
     EXPECT_EQ(dos_functions, (std::vector<byte>{0x0B, 0x07, 0x0B, 0x07, 0x0B}));
+    EXPECT_EQ(interrupt_steps, "HDDDDDRCRR");
+    unwatch_machine(&step_watch);
 }
 
 // A routine in front of the BIOS handler, in place before kb_init so that the driver takes it
@@ -207,9 +238,10 @@ TEST_F(driver_test, driver_reads_port_60h_once_per_interrupt_and_writes_no_port)
     EXPECT_EQ(driver_part, (std::vector<port_access>{{0x60, 0x1E, false}, {0x60, 0x9E, false}}));
 }
 
-// The previous handler puts a break code on the line while the handler is calling it: that
-// interrupt finds the hook's stack in use and goes straight on to the previous handlers.
-TEST_F(driver_test, byte_arriving_during_the_previous_handler_is_lost_to_the_driver) {
+// The previous handler puts a break code on the line while the handler is calling it, and
+// acknowledges the interrupt: with virtual interrupts still disabled, that interrupt waits until
+// the chain has returned and the hook's stack is free, and reaches the driver.
+TEST_F(driver_test, byte_arriving_during_the_previous_handler_reaches_the_driver_after_it) {
     int runs = 0;
     place_code(spy_address, [&] {
         if (++runs == 1) keyboard_put_on_line(0x9E);
@@ -217,15 +249,16 @@ TEST_F(driver_test, byte_arriving_during_the_previous_handler_is_lost_to_the_dri
     });
     set_vector(9, spy_address);
     kb_init();
+    watch_machine(&step_watch);
 
+    interrupt_steps.clear();
     key_byte(0x1E);
-    EXPECT_EQ(runs, 3); // the lost byte's interrupt did come, past the driver
-    EXPECT_EQ(keystate(0x1E), 1);
-    EXPECT_EQ(keystate(0x1E), 2); // still down: the break never reached the driver
-    EXPECT_EQ(numkeyspressed, 1);
-    key_byte(0x9E);
-    EXPECT_EQ(keystate(0x1E), 3);
+    unwatch_machine(&step_watch);
+    EXPECT_EQ(runs, 4);                         // two runs for each byte
+    EXPECT_EQ(interrupt_steps, "HDRCRRHDRCRR"); // one interrupt after the other, not nested
+    EXPECT_EQ(keystate(0x1E), 3);               // released since last looked at
     EXPECT_EQ(keystate(0x1E), 0);
+    EXPECT_EQ(numkeyspressed, 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What the handler makes of byte sequences from the keyboard: key states and their
 // classification by keystate, the queue of new keys and the key-event flag.
 #include "driver_machine.h"
+#include "tests/support/key_events.h"
 #include <vector>
 
 namespace {
@@ -117,6 +118,30 @@ TEST_P(key_states, follow_the_bytes) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(byte_sequences, key_states, ::testing::ValuesIn(scripts()),
+                         [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+class dos_machine_keys : public driver_test, public ::testing::WithParamInterface<key_events> {};
+
+// Every byte reaches the handler, also one that follows its prefix while the handler is still
+// calling the previous handlers: a key let go reads as up, and every make code is queued.
+TEST_P(dos_machine_keys, every_byte_reaches_the_driver) {
+    kb_init();
+    int n = 0;
+    for (const key_batch& batch : GetParam().batches) {
+        SCOPED_TRACE("batch " + std::to_string(n++));
+        send_batch(batch.bytes);
+        std::set<int> down;
+        for (int k = 0; k < 128; ++k)
+            if (keyb[k]) down.insert(k);
+        EXPECT_EQ(down, batch.down);
+    }
+    EXPECT_EQ(std::vector<byte>(keyspressed, keyspressed + numkeyspressed), GetParam().pressed);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(as_a_dos_machine_sends_them, dos_machine_keys,
+                         ::testing::ValuesIn(dos_key_events()),
                          [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -12,6 +12,7 @@
 #include "pc/hw/address_space.h"
 #include "pc/hw/io_bus.h"
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -247,6 +248,54 @@ TEST_F(keyboard_test, the_next_byte_waits_for_the_return_even_after_an_early_eoi
     keyboard_send(0x9E);
     interrupt_point();
     EXPECT_EQ(reads, (std::vector<byte>{0x1E, 0x1E, 0x9E, 0x9E})); // one run each, not nested
+}
+
+// A handler that reads port 60h twice, acknowledges the interrupt and (with `nest`) enables
+// interrupts before it returns: the byte after a prefix is there at the prefix's second read, and
+// its interrupt comes at the first interrupt point after the acknowledgement, inside the handler
+// when it enables interrupts, else after its return. Any other byte waits for the return.
+TEST_F(keyboard_test, the_byte_after_a_prefix_is_latched_as_soon_as_the_prefix_is_read) {
+    using read = std::pair<int, int>; // the handler's depth, the byte read
+    static std::vector<read> reads;
+    static int depth;
+    static bool nest;
+    struct sequence {
+        std::vector<byte> sent;
+        bool nest;
+        std::vector<read> reads;
+    };
+    const sequence cases[] = {
+        {{0xE0, 0x4D, 0x1E},
+         true,
+         {{1, 0xE0}, {1, 0x4D}, {2, 0x4D}, {2, 0x4D}, {1, 0x1E}, {1, 0x1E}}},
+        {{0xE0, 0x4D, 0x1E},
+         false,
+         {{1, 0xE0}, {1, 0x4D}, {1, 0x4D}, {1, 0x4D}, {1, 0x1E}, {1, 0x1E}}},
+        // Pause: E1h 1Dh 45h; only the byte after the prefix comes at once.
+        {{0xE1, 0x1D, 0x45},
+         true,
+         {{1, 0xE1}, {1, 0x1D}, {2, 0x1D}, {2, 0x1D}, {1, 0x45}, {1, 0x45}}},
+        // Nothing more sent yet: the byte after the prefix comes when the keyboard sends it.
+        {{0xE0}, true, {{1, 0xE0}, {1, 0xE0}}},
+    };
+    for (const sequence& c : cases) {
+        power_on();
+        reads.clear();
+        depth = 0;
+        nest = c.nest;
+        set_vector(9, code_address([] {
+                       ++depth;
+                       reads.push_back({depth, port_in(keyboard_data_port)});
+                       reads.push_back({depth, port_in(keyboard_data_port)});
+                       port_out(pic_command_port, pic_end_of_interrupt);
+                       if (nest) enable_interrupts();
+                       --depth;
+                   }));
+        for (byte b : c.sent) keyboard_send(b);
+        interrupt_point();
+        EXPECT_EQ(reads, c.reads) << "first byte " << int(c.sent[0]) << (c.nest ? ", nested" : "");
+        EXPECT_TRUE(keyboard_idle());
+    }
 }
 
 TEST_F(keyboard_test, a_byte_put_on_the_line_while_a_handler_runs_is_read_at_once) {

@@ -7,6 +7,7 @@
 #include "pc/hw/pic.h"
 #include "pc/hw/keyboard_controller.h"
 #include "pc/hw/io_bus.h"
+#include "tests/support/key_events.h"
 #include "tests/units16/real_mode.h"
 #include "units16/kbd16.h"
 #include <array>
@@ -86,6 +87,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0x1E, {0x1E}, {0x1E}}, {0x9E, {}, {0x1E}}, {0x39, {0x39}, {0x1E, 0x39}},
                       {0x1C, {0x1C, 0x39}, {0x1C, 0x1E, 0x39}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+class dos_machine_keys : public kbd16_test, public ::testing::WithParamInterface<key_events> {};
+
+// Every byte reaches the unit, also one that follows its prefix at once.
+TEST_P(dos_machine_keys, every_byte_reaches_the_unit) {
+    install_keyboard();
+    int n = 0;
+    for (const key_batch& batch : GetParam().batches) {
+        SCOPED_TRACE("batch " + std::to_string(n++));
+        send_batch(batch.bytes);
+        EXPECT_EQ(entries_set(key_down), batch.down);
+        EXPECT_FALSE(bios_keystroke_waiting());
+    }
+    const std::vector<byte>& pressed = GetParam().pressed;
+    EXPECT_EQ(entries_set(key_hit), std::set<int>(pressed.begin(), pressed.end()));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(as_a_dos_machine_sends_them, dos_machine_keys,
+                         ::testing::ValuesIn(dos_key_events()),
+                         [](const auto &info) { return std::string(info.param.name); });
 // clang-format on
 
 TEST_F(kbd16_test, install_hooks_interrupt_9_in_front_of_the_previous_handler) {

@@ -2,7 +2,9 @@
 # A DOS build of a clipping demo in a DOSBox window, as `./vgakit dosbox clipdemo16` (or
 # clipdemo32) runs it: the first frames show the sprite at columns 161-192, rows 101-131; Right
 # held down in the window moves it away from there to the right, as screenshots of the window
-# show; Escape ends the program, DOSBox closes, and the banner and exit code 0 are printed.
+# show, and once Right is let go it stops: two screenshots some time apart after the release are
+# the same, and differ from one taken while Right was held; Escape ends the program, DOSBox
+# closes, and the banner and exit code 0 are printed.
 # Usage: dosbox_window.sh PROGRAM.COM DOSBOX_RUN_SCRIPT SPRITE_PCX BANNER
 source "$(dirname "$0")/window_lib.sh"
 com=$1
@@ -10,7 +12,7 @@ dosbox_run=$2
 banner=$4
 mkdir -p "$work/folder"
 cp "$3" "$work/folder/sprite.pcx" || fail "cannot copy $3"
-need dosbox convert
+need dosbox convert compare
 
 start_x
 "$dosbox_run" "$com" "$work/folder" >"$work/program.out" 2>"$work/program.err" &
@@ -57,6 +59,9 @@ for _ in $(seq 25); do
     screenshot after
     [ "$shot_size" = "$frame_size" ] && [ "$(region_max "$work/after.png" 161 101 32 31)" = 0 ] && break
 done
+# One more look while held, some frames before the release.
+screenshot held
+sleep 0.2
 xdotool keyup Right
 sleep 0.3
 screenshot after
@@ -64,6 +69,16 @@ screenshot after
 [ "$(region_max "$work/after.png" 161 101 32 31)" = 0 ] || fail "the sprite did not move away from its start"
 [ "$(region_max "$work/after.png" 194 101 120 31)" != 0 ] || fail "the sprite is not right of its start"
 echo "Right moves the sprite in the DOSBox window: ok"
+
+# same_shots A B: the two screenshots hold the same picture, whatever the window's size.
+same_shots() {
+    [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = 0 ]
+}
+sleep 0.5
+screenshot later
+same_shots after later || fail "the sprite still moves after Right was let go"
+same_shots held after && fail "the sprite did not move between the last look while held and the release"
+echo "Right let go stops the sprite: ok"
 
 # Held for a while: the demo looks at the key once a frame.
 xdotool keydown Escape; sleep 0.3; xdotool keyup Escape
