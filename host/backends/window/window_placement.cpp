@@ -5,8 +5,7 @@ namespace {
 
 // One axis: the client area's start and length, with the borders before and after it, on the
 // screen's part from `screen_start` of `screen_length`.
-void fit_axis(int& start, int& length, int before, int after, int screen_start,
-              int screen_length) {
+void fit_axis(int& start, int& length, int before, int after, int screen_start, int screen_length) {
     length = std::max(1, std::min(length, screen_length - before - after));
     int last = screen_start + screen_length - after - length; // the furthest start that fits
     start = std::max(screen_start + before, std::min(start, last));

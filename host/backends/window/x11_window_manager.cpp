@@ -47,7 +47,8 @@ bool window_manager_does_fullscreen(SDL_Window* window) {
     request_failed = false;
     int (*before)(Display*, XErrorEvent*) = XSetErrorHandler(note_failure);
     std::vector<unsigned long> manager = property(d, root, check, XA_WINDOW);
-    bool alive = manager.size() == 1 && property(d, Window(manager[0]), check, XA_WINDOW) == manager;
+    bool alive = manager.size() == 1 &&
+                 property(d, Window(manager[0]), check, XA_WINDOW) == manager;
     XSync(d, False);
     XSetErrorHandler(before);
     if (!alive || request_failed) return false;
