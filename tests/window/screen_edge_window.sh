@@ -33,23 +33,34 @@ step() {
     echo "$1: $2 at $3${4:+, the frame in its left $4 columns}: ok (frame $shown)"
 }
 
+# F1 in a 960-pixel window at (160,152): with the panel it would be 1344 wide, wider than the
+# screen. Then fullscreen and back, and F1 again. WHERE names the case.
+panel_past_the_edge() {
+    xdotool key F1
+    step "$1, F1" 1280x720 0,152 $((1280 - panel))
+    alt_enter
+    step "$1, then Alt+Enter" 1280x1024 0,0 $((1280 - panel))
+    alt_enter
+    step "$1, then Alt+Enter" 1280x720 0,152 $((1280 - panel))
+    xdotool key F1
+    step "$1, then F1" 960x720 0,152
+}
+
+# Closing the window ends the program with status 0; the next starts with no frames captured.
+close_program() {
+    "$tool" close "$window" || fail "cannot ask the window to close"
+    wait_for_exit 5
+    [ "$program_status" -eq 0 ] || fail "closing the window ended the program with $program_status"
+    rm -rf "$work/capture" "$work/keys.log"
+}
+
 start_x
 start_wm "$tool"
 
-# At (160,152), 960 pixels wide: with the panel it would be 1344 wide, wider than the screen.
 start_program "$program"
 step "under a window manager" 960x720 160,152
-xdotool key F1
-step "then F1" 1280x720 0,152 $((1280 - panel))
-alt_enter
-step "then Alt+Enter" 1280x1024 0,0 $((1280 - panel))
-alt_enter
-step "then Alt+Enter" 1280x720 0,152 $((1280 - panel))
-xdotool key F1
-step "then F1" 960x720 0,152
-"$tool" close "$window" || fail "cannot ask the window to close"
-wait_for_exit 5
-rm -rf "$work/capture" "$work/keys.log"
+panel_past_the_edge "under a window manager"
+close_program
 
 # At (320,272), 640 pixels wide: with the panel 1024 wide, which fits once moved left.
 start_program env VGAKIT_SCALE=2 "$program"
@@ -58,9 +69,7 @@ xdotool key F1
 step "then F1" $((640 + panel))x480 256,272 640
 xdotool key F1
 step "then F1" 640x480 256,272
-"$tool" close "$window" || fail "cannot ask the window to close"
-wait_for_exit 5
-rm -rf "$work/capture" "$work/keys.log"
+close_program
 
 # The window manager goes, leaving its name on the root window behind.
 kill "$wm_pid"
@@ -73,22 +82,11 @@ alt_enter
 step "then Alt+Enter" 1280x1024 0,0
 alt_enter
 step "then Alt+Enter" 960x720 160,152
-xdotool key F1
-step "then F1" 1280x720 0,152 $((1280 - panel))
-alt_enter
-step "then Alt+Enter" 1280x1024 0,0 $((1280 - panel))
-alt_enter
-step "then Alt+Enter" 1280x720 0,152 $((1280 - panel))
-xdotool key F1
-step "then F1" 960x720 0,152
-"$tool" close "$window" || fail "cannot ask the window to close"
-wait_for_exit 5
-rm -rf "$work/capture" "$work/keys.log"
+panel_past_the_edge "with no window manager"
+close_program
 
 start_program env VGAKIT_FULLSCREEN=1 "$program"
 step "started fullscreen with no window manager" 1280x1024 0,0
 alt_enter
 step "then Alt+Enter" 960x720 160,152
-"$tool" close "$window" || fail "cannot ask the window to close"
-wait_for_exit 5
-[ "$program_status" -eq 0 ] || fail "closing the window ended the program with $program_status"
+close_program
