@@ -78,7 +78,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 vgakit() {
     rm -f "$calls"
     status=0
-    (cd "$work/cwd" && PATH="$work/bin:$PATH" DISPLAY="${STUB_DISPLAY-:1}" WAYLAND_DISPLAY= \
+    (cd "$work/cwd" && PATH="$work/bin:$PATH" DISPLAY="${STUB_DISPLAY-:1}" WAYLAND_DISPLAY='' \
         "$kit/vgakit" "$@" >"$work/out" 2>"$work/err") || status=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")
@@ -139,7 +139,7 @@ bad-inputs extra|usage
 CASES
 
 # run with no display to open its window on: one line and status 2, nothing installed or built.
-STUB_DISPLAY= vgakit run clipdemo16
+STUB_DISPLAY='' vgakit run clipdemo16
 [ "$status" -eq 2 ] || fail "run with no display: status $status"
 [ "$err" = "vgakit: run opens a window, and there is no display (DISPLAY is not set); headless runs use VGAKIT_DISPLAY=headless" ] ||
     fail "run with no display printed '$err'"
