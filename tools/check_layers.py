@@ -1,6 +1,12 @@
 #!/usr/bin/env python3
-"""Checks the include rules between the kit's layers, and that no files include each other in
-a circle. Prints one line per broken rule and exits 1 if there is any.
+"""Checks the include rules between the kit's layers, and that no parts include each other in a
+circle. Prints one line per broken rule and exits 1 if there is any.
+
+A part is a header with its source (host/core/host.h and host/core/host.cpp): when outputs.cpp
+includes host.h and host.cpp includes outputs.h, the two parts include each other, though no
+file does. The parts of the kit stand in one order, each including only parts below it.
+
+  check_layers.py [ROOT]   the sources under ROOT (default: the kit this script belongs to)
 
   programs and libraries  see only the platform API (and the libraries they are built on)
   platform/               the API: nothing below it; its real-mode headers no C++ library
@@ -18,6 +24,8 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+if len(sys.argv) > 1:
+    ROOT = os.path.abspath(sys.argv[1])
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 # Folder (or file) -> the project prefixes its includes may name.
@@ -91,14 +99,21 @@ def includes(path):
                 yield number, m.group(1) == "<", m.group(2)
 
 
+def part(path):
+    return os.path.splitext(path)[0]
+
+
 def main():
     problems = []
+    files = 0
+    # part -> {part it includes: where the first such include stands}
     graph = {}
     for path in sources():
+        files += 1
         allowed = ALLOWED[rule_for(path, ALLOWED)]
         freestanding = rule_for(path, {k: 0 for k in FREESTANDING}) is not None
         dos_32 = rule_for(path, {k: 0 for k in DOS_32}) is not None
-        graph[path] = []
+        edges = graph.setdefault(part(path), {})
         for number, system, name in includes(path):
             where = f"{path}:{number}: includes {name}"
             if system:
@@ -110,7 +125,8 @@ def main():
                 continue
             if not name.startswith(PROJECT_PREFIXES):
                 continue
-            graph[path].append(name)
+            if part(name) != part(path):
+                edges.setdefault(part(name), f"{path}:{number} includes {name}")
             if not any(name == a or (a.endswith("/") and name.startswith(a)) for a in allowed):
                 problems.append(f"{where}: not a layer it may see ({', '.join(allowed)})")
             elif path.startswith("pc/") and name.startswith("pc/"):
@@ -119,23 +135,26 @@ def main():
     problems += circles(graph)
     for p in problems:
         print(p)
-    print(f"check_layers: {len(graph)} files, {len(problems)} broken rules")
+    print(f"check_layers: {files} files, {len(problems)} broken rules")
     return 1 if problems else 0
 
 
 def circles(graph):
+    """One line for each circle the depth-first walk closes, naming the includes around it."""
     found, state = [], {}
 
     def visit(node, trail):
         state[node] = "open"
-        for nxt in graph.get(node, []):
+        for nxt in sorted(graph.get(node, {})):
             if state.get(nxt) == "open":
-                found.append("include circle: " + " -> ".join(trail[trail.index(nxt):] + [nxt]))
+                around = trail[trail.index(nxt):] + [nxt]
+                steps = [graph[a][b] for a, b in zip(around, around[1:])]
+                found.append("include circle: " + ", ".join(steps))
             elif nxt not in state:
                 visit(nxt, trail + [nxt])
         state[node] = "done"
 
-    for node in graph:
+    for node in sorted(graph):
         if node not in state:
             visit(node, [node])
     return found

@@ -14,10 +14,46 @@ const keyLogText = document.getElementById('keylog');
 const pictureName = document.getElementById('picture-name');
 const context = screen.getContext('2d', { alpha: false });
 
+// The address's parameters. Typed into the address bar, `keys=5 +right` arrives as
+// keys=5%20+right: a space is %20 and a + stays a + (a key pressed). A link made as a form makes
+// them (URLSearchParams) has keys=5+%2Bright: a space is a + and a + is %2B. A value is read the
+// first way when it holds a %20 and no %2B, else the second. A value with a broken escape is
+// taken as it stands. The first of a name counts; get(name) is null without one.
+function addressParameters(search) {
+    const decoded = raw => {
+        const typed = raw.includes('%20') && !/%2B/i.test(raw);
+        const text = typed ? raw : raw.replaceAll('+', ' ');
+        try {
+            return decodeURIComponent(text);
+        } catch {
+            return text;
+        }
+    };
+    const found = new Map();
+    for (const part of search.replace(/^\?/, '').split('&')) {
+        if (part === '') continue;
+        const at = part.indexOf('=');
+        const name = decoded(at < 0 ? part : part.slice(0, at));
+        if (!found.has(name)) found.set(name, at < 0 ? '' : decoded(part.slice(at + 1)));
+    }
+    return { get: name => (found.has(name) ? found.get(name) : null) };
+}
+
+// The address with demo=NAME, its other parameters as they were, character for character, so
+// that a link copied from it gives the same settings.
+function addressWithDemo(demo) {
+    const parts = location.search.replace(/^\?/, '').split('&').filter(part => part !== '');
+    const demoPart = `demo=${encodeURIComponent(demo)}`;
+    const at = parts.findIndex(part => addressParameters(part).get('demo') !== null);
+    if (at < 0) parts.push(demoPart);
+    else parts[at] = demoPart;
+    return `${location.pathname}?${parts.join('&')}${location.hash}`;
+}
+
 // The native build's settings that make sense in a page, from the address: the key script, the
 // frame limit and the key log. The host checks them as it checks its environment, naming them as
 // the address does; the page checks the rest.
-const params = new URLSearchParams(location.search);
+const params = addressParameters(location.search);
 const settings = {
     keys: params.get('keys'),
     frames: params.get('frames'),
@@ -241,9 +277,7 @@ async function start(demo) {
     for (const b of document.querySelectorAll('#demos button')) {
         b.setAttribute('aria-pressed', String(b.dataset.demo === demo));
     }
-    const url = new URL(location.href);
-    url.searchParams.set('demo', demo);
-    history.replaceState(null, '', url);
+    history.replaceState(null, '', addressWithDemo(demo));
     screen.focus();
     const thisRun = run;
     try {

@@ -113,6 +113,13 @@ void pause_here(host_state& s, std::uint64_t n, std::vector<byte>& bytes) {
 // program's own exit steps. What it already wrote to the console stays written.
 [[noreturn]] void power_off() { host_end_run(0, ""); }
 
+// Headless, nothing but the program itself can end the run short of a signal: no key can come
+// and no frame limit is set.
+bool endless_headless(const host_settings& settings) {
+    return settings.display == display_kind::headless && settings.key_script.empty() &&
+           settings.frames == 0;
+}
+
 } // namespace
 
 void host_fail(const std::string& message) {
@@ -144,7 +151,7 @@ machine_settings host_boot(cpu_mode mode) {
             s.script =
                 key_schedule(load_key_script(s.settings.key_script, s.settings.key_script_name));
         }
-        outputs_open(s.settings);
+        outputs_open(s.settings, host_end_run);
         open_backend(s);
         outputs_report_to(live(s) ? s.backend.get() : nullptr);
         if (s.settings.display == display_kind::window) {
@@ -156,6 +163,11 @@ machine_settings host_boot(cpu_mode mode) {
         host_fail(e.what());
     }
     catch_stop_signals();
+    if (endless_headless(s.settings)) {
+        std::fprintf(stderr, "vgakit: headless with no key script (VGAKIT_KEYS) and no frame limit "
+                             "(VGAKIT_FRAMES): unless the program ends by itself, only a signal "
+                             "(Ctrl+C) ends the run\n");
+    }
     return to_machine_settings(s.settings, mode);
 }
 

@@ -16,3 +16,8 @@ constexpr int host_status_display_lost = 123;  // the window's display went away
 
 // "vgakit: <message>" on standard error, then exit status host_status_bad_setting.
 [[noreturn]] void host_fail(const std::string& message);
+
+// What a part of the host that can fail while the program runs (an output that cannot be
+// written) is handed by the core when it starts: the function that ends the run, finishing the
+// other outputs, with `why` as one line and `status` as the exit status. It does not return.
+using run_ender = void (*)(int status, const std::string& why);

@@ -1,5 +1,4 @@
 #include "host/core/outputs.h"
-#include "host/core/host.h"
 #include "host/core/host_error.h"
 #include "host/observers/trace.h"
 #include "host/output/capture.h"
@@ -21,6 +20,7 @@ struct run_outputs {
     bool gif_from_key = false;
     bool gif_requested = false;
     std::string requested_in;
+    run_ender end_run = nullptr;        // the core's, for a file the settings asked for
     display_backend* backend = nullptr; // the title to tell, while it may be touched
     bool live = false;                  // a window or the page: recordings are reported
     std::vector<byte> rgb = std::vector<byte>(rgb_frame_bytes); // for PNG files only
@@ -29,7 +29,7 @@ struct run_outputs {
 run_outputs outputs;
 
 // A file the settings asked for could not be written: the run ends.
-[[noreturn]] void failed(const host_error& e) { host_end_run(host_status_output_failed, e.what()); }
+void failed(const std::string& why) { outputs.end_run(host_status_output_failed, why); }
 
 // A line for the user about the window's keys' files: on standard error and in the title.
 void notice(const std::string& text) {
@@ -55,7 +55,7 @@ void log_line(output_file& log, const std::string& line) {
         log.write(line.data(), line.size());
         log.flush();
     } catch (const host_error& e) {
-        failed(e);
+        failed(e.what());
     }
 }
 
@@ -76,7 +76,7 @@ void capture(std::uint64_t n, const byte* video_memory, const byte* dac) {
                             outputs.rgb.data());
         }
     } catch (const host_error& e) {
-        failed(e);
+        failed(e.what());
     }
 }
 
@@ -107,7 +107,10 @@ void record(std::uint64_t n, const byte* video_memory, const byte* dac, bool gra
         else outputs.gif->add(n, black.data(), black.data() + frame_pixels);
     } catch (const host_error& e) {
         outputs.gif.reset();
-        if (!outputs.gif_from_key) failed(e);
+        if (!outputs.gif_from_key) {
+            failed(e.what());
+            return;
+        }
         notice(std::string(e.what()) + "; the recording stops");
         show_recording(false);
     }
@@ -157,7 +160,8 @@ void finish_at_exit() {
 
 } // namespace
 
-void outputs_open(const host_settings& s) {
+void outputs_open(const host_settings& s, run_ender end_run) {
+    outputs.end_run = end_run;
     outputs.capture_dir = s.capture_dir;
     if (!s.capture_dir.empty()) prepare_output_dir(s.capture_dir, "VGAKIT_CAPTURE");
     outputs.png_dir = s.png_dir;
@@ -180,7 +184,7 @@ void outputs_open(const host_settings& s) {
                  "retrace FRAME; as VGAKIT_KEYS, a key script that replays the run\n");
     }
     outputs.frame_log = open_log(s.frame_log, "VGAKIT_FRAME_LOG");
-    if (!s.trace.empty()) trace_start(s.trace, s.trace_limit);
+    if (!s.trace.empty()) trace_start(s.trace, s.trace_limit, end_run);
     std::atexit(finish_at_exit);
 }
 
@@ -237,8 +241,8 @@ void outputs_toggle_recording(const std::string& folder) {
         std::string failure = stop_recording();
         show_recording(false);
         if (failure.empty()) return;
-        if (!from_key) host_end_run(host_status_output_failed, failure);
-        notice(failure);
+        if (from_key) notice(failure);
+        else failed(failure);
         return;
     }
     outputs.gif_requested = true;

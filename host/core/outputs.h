@@ -3,12 +3,13 @@
 // window's screenshots and recordings.
 //
 // One rule for all of them. A file the settings asked for that cannot be written ends the run
-// (host_end_run) with one line naming the file and the reason, and status
-// host_status_output_failed; one the window's keys asked for is reported (standard error and
+// (the run_ender outputs_open was given) with one line naming the file and the reason, and
+// status host_status_output_failed; one the window's keys asked for is reported (standard error and
 // the window's title) and the session goes on. Either way nothing half-written is left under
 // the name asked for (output_file.h), and the window's files never replace one already there.
 #pragma once
 #include "host/backends/backend.h"
+#include "host/core/host_error.h"
 #include "host/core/settings.h"
 #include "platform/types.h"
 #include <cstdint>
@@ -16,8 +17,8 @@
 #include <vector>
 
 // Opens what the settings ask for before the program starts; throws host_error naming the
-// setting when it cannot.
-void outputs_open(const host_settings& s);
+// setting when it cannot. An output that fails later ends the run through `end_run`.
+void outputs_open(const host_settings& s, run_ender end_run);
 // The window or the page, which hears what its title should say (a recording under way, a
 // notice) and where a finished recording is reported; null headless.
 void outputs_report_to(display_backend* backend);

@@ -95,7 +95,10 @@ display_kind display(const reader& r, bool window_available) {
     if (!window_available) {
         throw host_error("VGAKIT_DISPLAY=window: this program was built without a window");
     }
-    if (!have_display) throw host_error("VGAKIT_DISPLAY=window: no display ($DISPLAY is not set)");
+    if (!have_display) {
+        throw host_error("VGAKIT_DISPLAY=window: no display (DISPLAY is not set); headless runs "
+                         "use VGAKIT_DISPLAY=headless");
+    }
     return display_kind::window;
 }
 

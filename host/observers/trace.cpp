@@ -2,7 +2,6 @@
 // a later event decides how they read: a run of status reads until it ends, a software interrupt
 // until something happens inside it or it returns.
 #include "host/observers/trace.h"
-#include "host/core/host.h"
 #include "host/core/host_error.h"
 #include "host/output/output_file.h"
 #include "host/keys/key_names.h"
@@ -53,6 +52,7 @@ struct trace_state {
     status_run run;
     std::vector<open_interrupt> open;
     bool wire_prefix = false; // the keyboard's last byte was E0h
+    run_ender end_run = nullptr;
 };
 
 trace_state& state() {
@@ -78,7 +78,8 @@ std::string stop_line(std::uint64_t retrace, std::uint64_t limit) {
 const machine_watch& observer();
 
 // A write that fails ends the run (the file removed): the trace asked for cannot be had whole.
-[[noreturn]] void write_failed(trace_state& s) {
+// Nothing is written after it.
+void write_failed(trace_state& s) {
     std::string why = "cannot write the trace";
     try {
         s.file->check();
@@ -87,7 +88,7 @@ const machine_watch& observer();
     }
     s.file.reset();
     unwatch_machine(&observer());
-    host_end_run(host_status_output_failed, why);
+    s.end_run(host_status_output_failed, why);
 }
 
 // Every line leaves room for the stop line of the longest retrace number, so that the file,
@@ -579,7 +580,7 @@ const machine_watch& observer() { return the_observer; }
 
 } // namespace
 
-void trace_start(const std::string& path, std::uint64_t limit_bytes) {
+void trace_start(const std::string& path, std::uint64_t limit_bytes, run_ender end_run) {
     trace_finish("");
     trace_state& s = state();
     std::unique_ptr<output_file> f;
@@ -593,6 +594,7 @@ void trace_start(const std::string& path, std::uint64_t limit_bytes) {
     s.file = std::move(f);
     s.limit = limit_bytes;
     s.reserve = stop_line(UINT64_MAX, limit_bytes).size();
+    s.end_run = end_run;
     watch_machine(&observer());
 }
 

@@ -12,14 +12,16 @@
 // what it returned. The file never grows past its limit: the last line that fits says that the
 // trace stopped there, and the program runs on untraced.
 #pragma once
+#include "host/core/host_error.h"
 #include "platform/types.h"
 #include <cstdint>
 #include <string>
 
 // Opens `path` (host_error naming VGAKIT_TRACE when it cannot) and starts listening to the PC.
 // `limit_bytes` must leave room for the stop line (the settings ask for at least 1 KiB). A
-// write that fails ends the run (host_end_run), the file removed.
-void trace_start(const std::string& path, std::uint64_t limit_bytes);
+// write that fails removes the file, stops listening and hands the reason to `end_run` with
+// host_status_output_failed.
+void trace_start(const std::string& path, std::uint64_t limit_bytes, run_ender end_run);
 // Writes what was held back (a run of reads, an interrupt that never returned: a program's
 // exit), then, when the run did not end by itself, a last line "trace ends: WHY", and closes
 // the file. Throws host_error, the file removed, when it could not be written. Harmless when off.

@@ -66,6 +66,34 @@ TEST(HostProcess, BadSettingsStopBeforeTheProgramWithOneLine) {
     }
 }
 
+// Headless with neither a key script nor a frame limit, nothing but the program or a signal ends
+// the run: the host says so in one line before the program starts, and only then.
+TEST(HostProcess, AHeadlessRunOnlyASignalCanEndSaysSo) {
+    const std::string line =
+        "vgakit: headless with no key script (VGAKIT_KEYS) and no frame limit (VGAKIT_FRAMES): "
+        "unless the program ends by itself, only a signal (Ctrl+C) ends the run\n";
+    const struct {
+        const char* what;
+        const char* key_script;
+        unsigned frames;
+        const std::string& err;
+    } cases[] = {
+        {"neither", "", 0, line},
+        {"a key script", "2 +a\n", 0, ""},
+        {"a frame limit", "", 50, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_options o = probe(3); // the probe ends by itself after 3 retraces
+        o.key_script = c.key_script;
+        o.frames = c.frames;
+        o.environment = {{"VGAKIT_DISPLAY", "headless"}};
+        run_result r = run_program(o);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST(HostProcess, MalformedKeyScriptLineStopsWithFileAndLine) {
     run_options o = probe(5);
     o.key_script = "# keys\n3 +right\n\n7 +rigth\n";

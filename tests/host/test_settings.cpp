@@ -52,6 +52,12 @@ TEST(Settings, DisplayDefaultsToAWindowOnlyWhereOneCanOpen) {
               display_kind::headless);
     host_settings w = read({{"DISPLAY", ":3"}, {"VGAKIT_DISPLAY", "window"}});
     EXPECT_EQ(w.display, display_kind::window);
+    EXPECT_EQ(read({{"WAYLAND_DISPLAY", "wayland-0"}, {"VGAKIT_DISPLAY", "window"}}).display,
+              display_kind::window);
+    // A window asked for with no display to open it on: the line says how to run headless.
+    EXPECT_EQ(error_of({{"VGAKIT_DISPLAY", "window"}}),
+              "VGAKIT_DISPLAY=window: no display (DISPLAY is not set); headless runs use "
+              "VGAKIT_DISPLAY=headless");
 }
 
 // The web build's page asks for itself, whatever $DISPLAY says, and its messages name the

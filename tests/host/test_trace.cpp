@@ -44,9 +44,26 @@ void eoi_handler() {
     port_out(0x20, 0x20);
 }
 
+// What the trace handed the run's end, in place of the core's host_end_run.
+struct reported_end {
+    int calls = 0;
+    int status = 0;
+    std::string why;
+};
+reported_end the_end;
+void report_end(int status, const std::string& why) {
+    ++the_end.calls;
+    the_end.status = status;
+    the_end.why = why;
+}
+
 template <class Base> class traced : public Base {
 protected:
-    void start(std::uint64_t limit = 1 << 20) { trace_start(path_, limit); }
+    void start(std::uint64_t limit = 1 << 20) { start_at(path_, limit); }
+    void start_at(const std::string& path, std::uint64_t limit) {
+        the_end = {};
+        trace_start(path, limit, report_end);
+    }
     // The trace so far, once finished.
     std::vector<std::string> finish() {
         trace_finish();
@@ -194,6 +211,21 @@ TEST_F(trace_test, the_limit_ends_the_trace_with_a_last_line) {
     std::size_t data_line = lines[0].size() + 1;
     std::size_t longest_stop = lines.back().size() + 1 + (20 - 6);
     EXPECT_GT(before_stop + data_line + longest_stop, 1024u);
+}
+
+// A write that fails (a full disk) is handed to the run's end once, with the file's name and the
+// reason; the trace is off from then on and the machine's later events write nothing.
+TEST_F(trace_test, a_failed_write_is_reported_to_the_end_of_the_run) {
+    start_at("/dev/full", 1 << 20);
+    for (int i = 0; i < 4000 && the_end.calls == 0; ++i) port_out(0x3C9, byte(i));
+    EXPECT_EQ(the_end.calls, 1);
+    EXPECT_EQ(the_end.status, host_status_output_failed);
+    EXPECT_EQ(the_end.why, "cannot write /dev/full: No space left on device");
+    EXPECT_FALSE(trace_on());
+    for (int i = 0; i < 4000; ++i) port_out(0x3C9, byte(i));
+    trace_key_byte(0x1E);
+    EXPECT_EQ(the_end.calls, 1);
+    EXPECT_NO_THROW(trace_finish("stopped"));
 }
 
 // A DPMI service reads like an interrupt: one line with what it reported when nothing happened

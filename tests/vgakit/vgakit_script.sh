@@ -7,7 +7,9 @@
 # dos_programs.txt from the programs' CMake lines and, for a program target, a program that says
 # where it ran (for NAME_dos, an empty .COM), and dosbox, which says what its configuration ran.
 # A wrong command or argument prints the usage or one line with status 2 and installs nothing;
-# each command asks apt-get for exactly the packages it needs that are missing.
+# each command asks apt-get for exactly the packages it needs that are missing. A build shows one
+# line and its output only when it fails; builds in one folder take turns; a folder is configured
+# only when it needs it.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vgakit-script-XXXXXX")
@@ -22,6 +24,9 @@ for entry in "$source_dir"/*; do
     case $(basename "$entry") in build | node_modules | vgakit | examples) ;; *) ln -s "$entry" "$kit/" ;; esac
 done
 for entry in "$source_dir"/examples/*; do ln -s "$entry" "$kit/examples/"; done
+# The presets a file of the kit's own, so that the test can change it.
+rm "$kit/CMakePresets.json"
+cp "$source_dir/CMakePresets.json" "$kit/"
 
 calls=$work/calls
 stub() { # stub NAME BODY
@@ -33,17 +38,28 @@ stub apt-get ''
 stub sudo 'exec "$@"'
 stub id '[ "$1" = -u ] && { echo "${STUB_UID:-0}"; exit 0; }; exec /usr/bin/id "$@"'
 stub npm ''
+# cmake prints a line of progress as a build does. STUB_BUILD_FAILS: the build fails with an
+# error; STUB_OLD_GENERATOR: the folder was configured with another generator, which a
+# configuration refuses unless --fresh. A build that finds another under way in its folder
+# records an overlap.
 stub cmake '
-preset=""; build=0; targets=()
+preset=""; build=0; fresh=0; targets=()
 while [ $# -gt 0 ]; do
     case $1 in
     --preset) preset=$2; shift ;;
     --build) build=1 ;;
+    --fresh) fresh=1 ;;
     --target) targets+=("$2"); shift ;;
     esac
     shift
 done
 [ -n "$preset" ] || exit 0
+echo "[1/2] cmake at work"
+if [ $build -eq 0 ] && [ $fresh -eq 0 ] && [ -n "${STUB_OLD_GENERATOR:-}" ]; then
+    echo "CMake Error: Error: generator : Ninja"
+    echo "Does not match the generator used previously: Unix Makefiles"
+    exit 1
+fi
 mkdir -p "build/$preset/programs" "build/$preset/realpc"
 programs=$(sed -n -E "s/^\s*(add_)?vgakit_program\(\s*([a-z0-9_]+).*/\2/p" */CMakeLists.txt */*/CMakeLists.txt)
 echo "$programs" >"build/$preset/programs.txt"
@@ -51,6 +67,11 @@ for p in $programs; do
     case $p in clipdemo32) echo "$p CLIP32.COM" ;; *) echo "$p $(echo "${p:0:8}" | tr a-z A-Z).COM" ;; esac
 done >"build/$preset/dos_programs.txt"
 if [ $build -eq 1 ]; then
+    [ ! -e "build/$preset/building" ] || echo "overlap" >>"'"$calls"'"
+    touch "build/$preset/building"
+    sleep "${STUB_BUILD_SECONDS:-0}"
+    rm "build/$preset/building"
+    [ -z "${STUB_BUILD_FAILS:-}" ] || { echo "frame.cpp:3: error: broken"; exit 1; }
     for t in "${targets[@]}"; do
         case $t in
         dos16_RUNOUT) : >"build/$preset/realpc/RUNOUT.COM" ;;
@@ -73,12 +94,13 @@ echo "${STUB_STATUS:-0}" >"$scratch/CODE.TXT"'
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# vgakit ARGUMENT...: runs the script from a folder without sprite.pcx; sets status, out, err.
+# vgakit ARGUMENT...: runs the script from a folder without sprite.pcx, with a display named
+# (STUB_DISPLAY, empty: none) and no Wayland one; sets status, out, err.
 vgakit() {
     rm -f "$calls"
     status=0
-    (cd "$work/cwd" && PATH="$work/bin:$PATH" "$kit/vgakit" "$@" >"$work/out" 2>"$work/err") ||
-        status=$?
+    (cd "$work/cwd" && PATH="$work/bin:$PATH" DISPLAY="${STUB_DISPLAY-:1}" WAYLAND_DISPLAY='' \
+        "$kit/vgakit" "$@" >"$work/out" 2>"$work/err") || status=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")
 }
@@ -87,16 +109,22 @@ calls_of() { [ -f "$calls" ] && grep -E "^$1 " "$calls" || true; }
 installed() { calls_of apt-get | sed -n 's/^apt-get install -y -qq //p' | tr ' ' '\n' | sort; }
 sorted() { printf '%s\n' "$@" | sort; }
 
-# help: the list of every command, on standard output; nothing else runs.
+# help: the list of every command, on standard output; nothing else runs. --help and -h the same.
 vgakit help
 [ "$status" -eq 0 ] || fail "help: status $status"
 for command in 'run \[PROGRAM\]' test bench 'idle \[PROGRAM\.\.\.\]' soak 'fuzz \[SECONDS\]' \
     bad-inputs 'dosbox \[PROGRAM\]' 'new NAME real\|protected' 'web \[cpu\]' \
-    'gif PROGRAM KEYS OUT\.gif' help; do
+    'gif PROGRAM KEYS OUT\.gif' 'help, --help, -h'; do
     grep -qE "^  $command( |$)" <<<"$out" || fail "help does not list '$command'"
 done
 [ ! -f "$calls" ] || fail "help called $(cat "$calls")"
 usage=$out
+for asked in --help -h; do
+    vgakit "$asked"
+    [ "$status" -eq 0 ] && [ "$out" = "$usage" ] && [ -z "$err" ] ||
+        fail "$asked: status $status, standard output '$out', standard error '$err'"
+    [ ! -f "$calls" ] || fail "$asked called $(cat "$calls")"
+done
 
 # The programs as a message names them: every folder's, sorted (the kit's six, and any of the
 # reader's own beside them).
@@ -158,16 +186,28 @@ idle ./no/such/program|vgakit: no program at ./no/such/program
 bench extra|usage
 soak extra|usage
 bad-inputs extra|usage
+--help extra|usage
 CASES
+
+# run with no display to open its window on: one line and status 2, nothing installed or built.
+STUB_DISPLAY='' vgakit run clipdemo16
+[ "$status" -eq 2 ] || fail "run with no display: status $status"
+[ "$err" = "vgakit: run opens a window, and there is no display (DISPLAY is not set); headless runs use VGAKIT_DISPLAY=headless" ] ||
+    fail "run with no display printed '$err'"
+[ ! -f "$calls" ] || fail "run with no display called $(tr '\n' ';' <"$calls")"
 
 # run: exactly what a release program needs, and the program started where the user is, its DOS
 # in assets/ (the current folder holds no sprite.pcx).
-run_list=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev libgif-dev
-          fonts-dejavu-core)
+run_list=(g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev
+          libgif-dev fonts-dejavu-core)
 vgakit run clipdemo16
 [ "$status" -eq 0 ] || fail "run clipdemo16: status $status: $err"
 [ "$(tail -n 1 <<<"$out")" = "clipdemo16 ran in $work/cwd, DOS in $kit/assets" ] ||
     fail "run clipdemo16 printed '$out'"
+# Of the build, one line; the first run configures the folder.
+[ "$err" = "vgakit: building clipdemo16 in build/release" ] ||
+    fail "run clipdemo16 said '$err'"
+calls_of cmake | grep -qx 'cmake --preset release' || fail "run clipdemo16 did not configure"
 [ "$(installed)" = "$(sorted "${run_list[@]}")" ] ||
     fail "run clipdemo16 installed: $(installed | tr '\n' ' ')"
 [ "$(calls_of apt-get | head -n 1)" = "apt-get update -qq" ] || fail "run: no apt-get update first"
@@ -207,7 +247,7 @@ rm -f "$work/cwd/keys" "$work/cwd/out.gif"
 # it; the program's output and exit code are the command's. The window has the kit's window's
 # size: VGAKIT_SCALE times 320x240, at 4:3, through DOSBox's scalers up to 3, beyond through
 # OpenGL.
-dosbox_list=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev libgif-dev
+dosbox_list=(g++ cmake make ninja-build pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev libgif-dev
              g++-multilib dosbox)
 STUB_CONF=$work/dosbox.conf vgakit dosbox
 [ "$status" -eq 0 ] || fail "dosbox: status $status: $err"
@@ -266,15 +306,49 @@ vgakit new newtest1x real
 [ "$status" -eq 2 ] && [ "$err" = "vgakit: newtest1x would be NEWTEST1.COM on DOS, a name the build has already (a program's first eight letters, upper case): rename it" ] ||
     fail "new on a DOS name taken: '$err'"
 
-# With everything installed, nothing is installed.
+# With everything installed, nothing is installed; a configured folder is only built, until the
+# presets change.
 STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16
 [ "$status" -eq 0 ] && [ -z "$(calls_of apt-get)" ] || fail "run with all installed called apt-get"
+[ "$(calls_of cmake)" = "cmake --build --preset release -j $(nproc) --target clipdemo16" ] ||
+    fail "run in a configured folder called $(calls_of cmake | tr '\n' ';')"
+touch -d '+1 minute' "$kit/CMakePresets.json"
+STUB_INSTALLED="${run_list[*]}" vgakit run clipdemo16
+calls_of cmake | grep -qx 'cmake --preset release' || fail "run after the presets changed did not configure"
+
+# A folder configured with another generator (an older kit's) is configured afresh.
+touch -d '+2 minutes' "$kit/CMakePresets.json"
+STUB_INSTALLED="${run_list[*]}" STUB_OLD_GENERATOR=1 vgakit run clipdemo16
+[ "$status" -eq 0 ] || fail "run in a folder of another generator: status $status: $err"
+calls_of cmake | grep -qx 'cmake --preset release --fresh' || fail "run did not configure afresh"
+
+# A build that fails: its output and one line naming the log, status 1, and no program run.
+STUB_INSTALLED="${run_list[*]}" STUB_BUILD_FAILS=1 vgakit run clipdemo16
+[ "$status" -eq 1 ] || fail "a failed build: status $status"
+[ -z "$out" ] || fail "a failed build ran the program: '$out'"
+grep -qx 'frame.cpp:3: error: broken' <<<"$err" || fail "a failed build did not show its output: '$err'"
+[ "$(tail -n 1 <<<"$err")" = "vgakit: that failed: cmake --build --preset release -j $(nproc) --target clipdemo16 (its output above is in build/release.log)" ] ||
+    fail "a failed build ended with '$(tail -n 1 <<<"$err")'"
+
+# Two commands building in one folder at once take turns: no overlap, and the second says it
+# waits.
+rm -f "$calls"
+for n in 1 2; do
+    (cd "$work/cwd" && PATH="$work/bin:$PATH" DISPLAY=:1 STUB_INSTALLED="${run_list[*]}" \
+        STUB_BUILD_SECONDS=0.5 "$kit/vgakit" run clipdemo16 >"$work/out$n" 2>"$work/err$n") &
+    sleep 0.2
+done
+wait
+! grep -qx overlap "$calls" || fail "two builds in one folder overlapped"
+[ "$(grep -c 'ran in' "$work/out1" "$work/out2" | grep -c ':1$')" -eq 2 ] || fail "both runs did not run"
+grep -qx 'vgakit: waiting for another command building in build/release' "$work/err2" ||
+    fail "the second run did not say it waits: $(cat "$work/err2")"
 
 # test: everything the whole suite needs (node and npm where there is no node).
 test_list=(g++ clang libclang-rt-14-dev cmake make pkg-config python3 libsdl2-dev
            libsdl2-image-dev libgtest-dev libbenchmark-dev libpng-dev xvfb xdotool imagemagick
            x11-utils clang-format dosbox emscripten chromium libgif-dev libsdl2-ttf-dev
-           libx11-dev fonts-dejavu-core python3-pil g++-multilib)
+           libx11-dev fonts-dejavu-core python3-pil g++-multilib ninja-build)
 command -v node >/dev/null || test_list+=(nodejs npm)
 vgakit test
 [ "$status" -eq 0 ] || fail "test: status $status: $err"

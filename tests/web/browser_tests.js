@@ -295,7 +295,8 @@ const cases = {
     // What the page checks of its address itself, served by the kit's own server as
     // `./vgakit web` serves it: a demo it does not have, a key log setting it cannot take, a key
     // script too long for an address. Each is refused with a line on the status line and
-    // nothing runs; an address of the longest length still runs.
+    // nothing runs; an address of the longest length still runs. Then a key script typed into
+    // the address, and shared.
     async address(ctx) {
         const server = await kitServer(ctx.site);
         try {
@@ -338,6 +339,33 @@ const cases = {
                 check(page.errors.length === 0, `${label}: no page errors ${page.errors.join('; ')}`);
                 await page.close();
             }
+
+            // The key script as the page and docs/web.md show it, typed into the address: the
+            // address bar sends its spaces as %20 and its + as +. It runs as the same script does
+            // natively; the address the page shows after the run, opened again as a shared link,
+            // gives the same frame, and so does a link made as a form makes it (a space as +, a +
+            // as %2B).
+            const n = 30;
+            const keys = '5 +right;15 -right';
+            const native = lib.runNative(ctx.options.clipdemo16, { keys: keys.replace(';', '\n') + '\n', frames: n, picture: ctx.picture });
+            const still = lib.runNative(ctx.options.clipdemo16, { keys: '', frames: n, picture: ctx.picture });
+            const moved = lib.differingPixels(native.frame(n), still.frame(n));
+            check(native.status === 120 && moved > 0, `keys=${keys}: natively the sprite moves (${moved} pixels differ from no keys)`);
+            const typed = `${server.url}?demo=clipdemo16&frames=${n}&keys=${keys}`;
+            const runs = [['typed', typed], ['as a form makes it', lib.pageUrl(server.url, { demo: 'clipdemo16', frames: n, keys })]];
+            for (let i = 0; i < runs.length; ++i) {
+                const [label, url] = runs[i];
+                const page = await lib.open(ctx.browser, url);
+                const state = await lib.waitForEnd(page);
+                const diff = lib.differingPixels(await lib.canvasRgb(page), native.frame(n));
+                check(state.exitStatus === 120 && state.frame === n && diff === 0,
+                      `keys= ${label} (${url.slice(server.url.length)}): runs as natively (exit status ${state.exitStatus}, frame ${state.frame}, ${diff} pixels differ)`);
+                if (label === 'typed') runs.push(['the typed address shared', await page.evaluate(() => location.href)]);
+                check(page.errors.length === 0, `keys= ${label}: no page errors ${page.errors.join('; ')}`);
+                await page.close();
+            }
+            lib.cleanNative(native);
+            lib.cleanNative(still);
         } finally {
             await server.close();
         }

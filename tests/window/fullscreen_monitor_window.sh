@@ -3,7 +3,9 @@
 # (fullscreen, under the test window manager) and resizing: after each step the window's client
 # area has the size it must, and a screenshot of the frame's part of it (left of the panel when
 # the panel shows) holds a captured frame pixel for pixel, as large as that part allows. Leaving
-# fullscreen gives back the frame's part the window had, with the panel as it is now.
+# fullscreen gives back the frame's part the window had, with the panel as it is now. The screen
+# is large enough for every window of the steps with the panel beside it (at the screen's edge,
+# screen_edge_window.sh).
 # Usage: fullscreen_monitor_window.sh PROGRAM WINDOW_TOOL
 source "$(dirname "$0")/window_lib.sh"
 program=$1
@@ -20,15 +22,16 @@ step() {
     echo "$1: $2${3:+, the frame in its left $3 columns}: ok (frame $shown)"
 }
 
-start_x
+full=1920x1200
+start_x "$full"
 start_wm "$tool"
 start_program "$program"
 step "start" 960x720
 
 alt_enter
-step "Alt+Enter" 1280x1024
+step "Alt+Enter" $full
 xdotool key F1
-step "then F1" 1280x1024 $((1280 - panel))
+step "then F1" $full $((1920 - panel))
 alt_enter
 step "then Alt+Enter" $((960 + panel))x720 960
 xdotool key F1
@@ -37,9 +40,9 @@ step "then F1" 960x720
 xdotool key F1
 step "F1" $((960 + panel))x720 960
 alt_enter
-step "then Alt+Enter" 1280x1024 $((1280 - panel))
+step "then Alt+Enter" $full $((1920 - panel))
 xdotool key F1
-step "then F1" 1280x1024
+step "then F1" $full
 alt_enter
 step "then Alt+Enter" 960x720
 
@@ -48,15 +51,15 @@ step "resized" 1100x600
 xdotool key F1
 step "then F1" $((1100 + panel))x600 1100
 alt_enter
-step "then Alt+Enter" 1280x1024 $((1280 - panel))
+step "then Alt+Enter" $full $((1920 - panel))
 alt_enter
 step "then Alt+Enter" $((1100 + panel))x600 1100
 xdotool windowsize "$window" 1300 800
 step "resized with the panel" 1300x800 $((1300 - panel))
 alt_enter
-step "then Alt+Enter" 1280x1024 $((1280 - panel))
+step "then Alt+Enter" $full $((1920 - panel))
 xdotool key F1
-step "then F1" 1280x1024
+step "then F1" $full
 alt_enter
 step "then Alt+Enter" $((1300 - panel))x800
 xdotool key F1
@@ -69,9 +72,9 @@ wait_for_exit 5
 # Started fullscreen: leaving it gives the window of VGAKIT_SCALE, with the panel if it shows.
 rm -rf "$work/capture" "$work/keys.log"
 start_program env VGAKIT_FULLSCREEN=1 "$program"
-step "started fullscreen" 1280x1024
+step "started fullscreen" $full
 xdotool key F1
-step "then F1" 1280x1024 $((1280 - panel))
+step "then F1" $full $((1920 - panel))
 alt_enter
 step "then Alt+Enter" $((960 + panel))x720 960
 xdotool key F1

@@ -26,11 +26,11 @@ random_pause() {
 }
 
 # fresh_run ARGS...: a new X server (the last one ended, or is ended now) and the program on it,
-# with a VGAKIT_GIF recording and a trace.
+# with a VGAKIT_GIF recording and a trace. The screen has room for the window with the panel.
 fresh_run() {
     [ -z "$xvfb_pid" ] || kill_x TERM
     rm -rf "$work/capture" "$work/keys.log" "$work"/*.gif "$work/run.trace"
-    start_x
+    start_x 1920x1200
     start_program env VGAKIT_GIF="$work/run.gif" VGAKIT_TRACE="$work/run.trace" "$program"
     sleep 0.3
 }

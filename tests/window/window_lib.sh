@@ -34,15 +34,16 @@ need() {
     done
 }
 
-# Key repeat at a set rate (250 ms before the first repeat, then one every 30 ms), so that a
-# key held for a second repeats many times whatever the server's defaults are. -noreset: an X
-# server resets when its last client leaves, refusing connections meanwhile, and a client that
-# opens the display twice in a row (SDL 1.2's, DOSBox's) would find it resetting.
+# start_x [WIDTHxHEIGHT]: the server with a screen of that size (default 1280x1024). Key repeat
+# at a set rate (250 ms before the first repeat, then one every 30 ms), so that a key held for a
+# second repeats many times whatever the server's defaults are. -noreset: an X server resets
+# when its last client leaves, refusing connections meanwhile, and a client that opens the
+# display twice in a row (SDL 1.2's, DOSBox's) would find it resetting.
 start_x() {
     command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
     need xdotool xwininfo import
     rm -f "$work/display"
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 250 -arinterval 30 \
+    Xvfb -displayfd 5 -screen 0 "${1:-1280x1024}x24" -nolisten tcp -noreset -ardelay 250 -arinterval 30 \
         5>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
@@ -150,6 +151,12 @@ wait_for_title() {
 # The window's client area as WIDTHxHEIGHT.
 client_size() {
     xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
+}
+
+# The client area's top-left corner on the screen as X,Y.
+client_place() {
+    xwininfo -id "$window" |
+        awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x "," y }'
 }
 
 # wait_for_size WIDTHxHEIGHT: waits up to 5 s for the client area to take that size.

@@ -11,7 +11,7 @@
 #include "host/output/gif_recorder.h"
 
 // The trace (host/observers/trace.cpp).
-void trace_start(const std::string&, std::uint64_t) {
+void trace_start(const std::string&, std::uint64_t, run_ender) {
     throw host_error("VGAKIT_TRACE: this build writes no trace");
 }
 void trace_finish(const std::string&) {}

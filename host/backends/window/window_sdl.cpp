@@ -11,7 +11,9 @@
 // 0), the same scaled pixels go through a streaming texture of SDL's renderer instead.
 #include "host/backends/backend.h"
 #include "host/backends/window/frame_scaler.h"
+#include "host/backends/window/window_placement.h"
 #include "host/backends/window/x11_connection.h"
+#include "host/backends/window/x11_window_manager.h"
 #include "host/core/real_time.h"
 #include "host/core/host_error.h"
 #include "host/keys/key_names.h"
@@ -158,6 +160,14 @@ private:
     void key_up(const SDL_KeyboardEvent& e, std::vector<byte>& keys);
     void release_all(std::vector<byte>& keys);
     void toggle_fullscreen();
+    void set_fullscreen(bool on);
+    bool maximised() const { return SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED; }
+    // Gives the client area the size w x h from the place x, y, moved and narrowed as little as
+    // needed to keep the window on its screen (window_placement.h).
+    void place_on_screen(int x, int y, int w, int h);
+    // The width of the frame's part the user gave a window `width` pixels wide: more than it
+    // has when the panel beside it took some of it to keep the window on the screen.
+    int chosen_frame_width(int width) const;
     void update_title();
     // The monitor panel: how wide the frame's part of a window `width` pixels wide is, whether
     // the panel is due to be drawn again, and drawing it right of the frame's part.
@@ -176,9 +186,16 @@ private:
     // Keys whose make code the program was sent and whose break code it was not yet.
     std::array<bool, SDL_NUM_SCANCODES> held_{};
     bool fullscreen_ = false;
-    // The size of the frame's part of the window (the window less the monitor panel) as it was
-    // last as a window, which leaving fullscreen gives back, whatever F1 did meanwhile.
+    // Fullscreen by making the window as large as its screen itself: no window manager does it.
+    bool own_fullscreen_ = false;
+    // The size of the frame's part of the window (the window less the monitor panel) and the
+    // window's place as they were last as a window, which leaving fullscreen gives back,
+    // whatever F1 did meanwhile.
     int windowed_frame_width_ = 0, windowed_frame_height_ = 0;
+    int windowed_x_ = 0, windowed_y_ = 0;
+    // How much narrower the frame's part became so that the window with the panel fits on its
+    // screen, while the window keeps the width `squeezed_width_` it was given then.
+    int squeeze_ = 0, squeezed_width_ = 0;
 
     // The window surface the scaler writes into, as it was at the last draw; SDL makes a new
     // one when the window's size changes.
@@ -220,14 +237,18 @@ sdl_window::sdl_window(const window_options& options)
     // texture of an OpenGL renderer. A value of the user's in the environment wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     start_sdl_video();
-    Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     int w = int(options.scale) * logical_width;
     int h = int(options.scale) * logical_height;
     windowed_frame_width_ = w;
     windowed_frame_height_ = h;
+    // Made hidden, so that it appears fullscreen when asked to, whoever makes it so.
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, w, h, flags);
+                               SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window_) sdl_failed("SDL_CreateWindow");
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+    if (fullscreen_) set_fullscreen(true);
+    SDL_ShowWindow(window_);
     use_renderer_ = SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_FALSE) ||
                     !SDL_GetWindowSurface(window_);
     if (use_renderer_ && !open_renderer()) sdl_failed("SDL_CreateRenderer");
@@ -434,37 +455,84 @@ void sdl_window::release_all(std::vector<byte>& keys) {
     }
 }
 
-// The window manager gives a window leaving fullscreen the size it had before; the monitor
-// panel may have come or gone meanwhile, so the window is then sized for the frame's part it
-// had and the panel as it is now.
+// The window manager gives a window leaving fullscreen the size and place it had before; the
+// monitor panel may have come or gone meanwhile, so the window is then sized for the frame's
+// part it had and the panel as it is now, on the screen.
 void sdl_window::toggle_fullscreen() {
-    bool maximised = SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED;
-    if (!fullscreen_ && !maximised) {
+    bool was_maximised = maximised();
+    if (!fullscreen_ && !was_maximised) {
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        windowed_frame_width_ = frame_area_width(w);
+        SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+        windowed_frame_width_ = chosen_frame_width(w);
         windowed_frame_height_ = h;
     }
     fullscreen_ = !fullscreen_;
     redraw_ = true;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (fullscreen_ || maximised) return;
+    set_fullscreen(fullscreen_);
+    if (fullscreen_ || was_maximised) return;
     int panel = monitor_ ? monitor_panel_width : 0;
-    SDL_SetWindowSize(window_, windowed_frame_width_ + panel, windowed_frame_height_);
+    place_on_screen(windowed_x_, windowed_y_, windowed_frame_width_ + panel,
+                    windowed_frame_height_);
+}
+
+// The window manager's fullscreen where there is one; else the window covers its screen
+// itself, and leaving it is left to the caller's place_on_screen.
+void sdl_window::set_fullscreen(bool on) {
+    if (on) own_fullscreen_ = !window_manager_does_fullscreen(window_);
+    if (!own_fullscreen_) {
+        SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        return;
+    }
+    SDL_Rect screen;
+    if (!on || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) return;
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+}
+
+void sdl_window::place_on_screen(int x, int y, int w, int h) {
+    window_rect placed{x, y, w, h};
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(window_), &usable) == 0) {
+        window_borders b;
+        if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = {};
+        placed = fit_on_screen(placed, b, {usable.x, usable.y, usable.w, usable.h});
+    }
+    squeeze_ = monitor_ ? w - placed.width : 0;
+    squeezed_width_ = placed.width;
+    SDL_SetWindowSize(window_, placed.width, placed.height);
+    int now_x = 0, now_y = 0;
+    SDL_GetWindowPosition(window_, &now_x, &now_y);
+    if (placed.x != now_x || placed.y != now_y) SDL_SetWindowPosition(window_, placed.x, placed.y);
+}
+
+int sdl_window::chosen_frame_width(int width) const {
+    int squeezed = squeeze_ > 0 && width == squeezed_width_ ? squeeze_ : 0;
+    return frame_area_width(width) + squeezed;
 }
 
 // The window grows by the panel's width when it shows and shrinks back when it goes, so the
-// frame keeps its size; fullscreen or maximised, the frame's part narrows instead.
+// frame keeps its size; fullscreen or maximised, the frame's part narrows instead, as it does
+// where the window with the panel would not fit on the screen.
 void sdl_window::show_monitor(const machine_monitor* m) {
-    bool was_shown = monitor_ != nullptr;
+    if ((monitor_ != nullptr) == (m != nullptr)) {
+        monitor_ = m;
+        redraw_ = true;
+        return;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    int frame_w = chosen_frame_width(w);
     monitor_ = m;
     redraw_ = true;
-    if (was_shown == (m != nullptr)) return;
-    if (fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) return;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    w = m ? w + monitor_panel_width : std::max(logical_width, w - monitor_panel_width);
-    SDL_SetWindowSize(window_, w, h);
+    if (fullscreen_ || maximised()) return;
+    if (m) {
+        place_on_screen(x, y, frame_w + monitor_panel_width, h);
+    } else {
+        squeeze_ = 0;
+        SDL_SetWindowSize(window_, std::max(logical_width, frame_w), h);
+    }
 }
 
 void sdl_window::update_title() {
