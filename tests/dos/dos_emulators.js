@@ -68,6 +68,7 @@ function configuration(options) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const consoleLimit = 1 << 20;
 
 // run({dist, core, files: [{path, contents}], command, readOnlyC, memsize, noXms, before, after,
 //      fetch, timeoutMs, whileRunning})
@@ -87,7 +88,8 @@ async function run(options) {
     const ci = await emulators[core.start](init);
     try {
         let shown = "";
-        ci.events().onStdout((text) => { shown += text; });
+        // A program that goes wrong may fill the console without end: past a limit, the run fails.
+        ci.events().onStdout((text) => { if (shown.length < consoleLimit) shown += text; });
         const ending = new RegExp(`${beginMark}\r\n([^]*)${endMark} (\\d+)\r\n`);
         const deadline = Date.now() + (options.timeoutMs || 120000);
         let m;
@@ -99,7 +101,12 @@ async function run(options) {
                 await options.whileRunning(ci);
                 lastCall = Date.now();
             }
-            if (Date.now() > deadline) throw new Error(`${options.core}: ${options.command} did not finish in time`);
+            if (shown.length >= consoleLimit) throw new Error(`${options.core}: ${options.command} filled the console`);
+            if (Date.now() > deadline) {
+                const late = new Error(`${options.core}: ${options.command} did not finish in time`);
+                late.shown = shown; // what the console showed until then
+                throw late;
+            }
             await sleep(50);
         }
         const names = (await ci.fsTree()).nodes.map((n) => n.name);
