@@ -122,6 +122,19 @@ pm_callback_return:                 // returns to the far call's caller: CS:IP o
     popl %eax
     iretl
 
+    .globl pm_callback_iret
+pm_callback_iret:                   // returns as an interrupt routine: CS:IP and the flags
+    pushl %eax
+    movw (%esi), %ax
+    movw %ax, %es:42(%edi)
+    movw 2(%esi), %ax
+    movw %ax, %es:44(%edi)
+    movw 4(%esi), %ax
+    movw %ax, %es:32(%edi)
+    addw $6, %es:46(%edi)
+    popl %eax
+    iretl
+
 // The exception handler for 0Dh: the program goes on at exception_recovery (C++), on the stack it
 // faulted on.
     .globl pm_exception_handler

@@ -117,7 +117,7 @@ extern "C" {
 extern const byte rm_exit_4c08[], rm_iret[], rm_wait_ticks[];
 extern const byte pm_irq_exit[], pm_irq_no_eoi[], pm_irq_deep_stack[], pm_irq_count[], pm_count[];
 extern const byte pm_callback_exit[], pm_callback_real_mode_exit[], pm_callback_nest[],
-    pm_callback_return[];
+    pm_callback_return[], pm_callback_iret[];
 extern const byte pm_exception_handler[];
 extern volatile dword handler_calls;
 extern pm_address handler_previous;
@@ -216,17 +216,17 @@ void odd_size() {
 
 // --- Real-mode vectors ------------------------------------------------------------------------
 
+// A callback for INT 1Ch, which the BIOS's IRQ 0 handler raises: its procedure returns at once.
 far_ptr tick_callback() {
     static dpmi_real_mode_call callback_registers;
     far_ptr callback{};
-    if (!dpmi_allocate_real_mode_callback(program_code(pm_callback_return), &callback_registers,
+    if (!dpmi_allocate_real_mode_callback(program_code(pm_callback_iret), &callback_registers,
                                           callback))
         print("FAIL 0303h\r\n");
     return callback;
 }
 
 void tick_vector_on_callback() {
-    // INT 1Ch is called by the BIOS's IRQ 0 handler: the callback's procedure returns at once.
     dpmi_set_real_mode_vector(0x1C, tick_callback());
     wait_ticks(2);
 }
