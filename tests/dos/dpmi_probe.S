@@ -87,8 +87,35 @@ pm_callback:
     popl %eax
     iretl
 
+// An exception handler (0203h) for the fault of probe_fault: counts, and sends the program on
+// past the faulting instruction, with a far return to the host.
+    .globl pm_exception_skip
+pm_exception_skip:
+    pushl %ds
+    pushl %eax
+    movw %cs:program_data_selector_value, %ax
+    movw %ax, %ds
+    incl exception_count
+    popl %eax
+    popl %ds
+    movl $probe_fault_resume, 12(%esp)
+    lretl
+
+// void probe_fault(): loads a selector past the end of the descriptor table into ES.
+    .globl probe_fault
+probe_fault:
+    pushl %es
+    movw $0xFFF8, %ax
+    movw %ax, %es
+probe_fault_resume:
+    popl %es
+    ret
+
     .data
     .balign 4
+    .globl exception_count
+exception_count:
+    .long 0
     .globl software_count, timer_count, callback_count, timer_previous
 software_count:
     .long 0

@@ -94,7 +94,7 @@ const exitMark = "VGAKIT-DOS-RUN-OVER"; // what EXITCODE.BAT (dos_emulators.js) 
 function batch(selected, resident) {
     const lines = ["@ECHO OFF", "DOSCHECK S"];
     for (const c of selected) {
-        lines.push("CLS", `ECHO ${caseMark} ${c.name}`, `HOSTILE ${c.name}`, "CALL EXITCODE.BAT", "DOSCHECK C",
+        lines.push(`ECHO ${caseMark} ${c.name}`, `HOSTILE ${c.name}`, "CALL EXITCODE.BAT", "DOSCHECK C",
                    `ECHO ${nextMark}`, "HOSTILE served");
         if (resident) lines.push("VGADPMI");
     }
@@ -122,7 +122,11 @@ function checkCase(c, text, map, served) {
     for (const l of own.filter((l) => l.startsWith("FAIL "))) failures.push(`the program: ${l}`);
     const oks = own.filter((l) => l.startsWith("ok ")).length;
     if (oks !== (c.oks || 0)) failures.push(`${oks} of the program's own checks ok, expected ${c.oks || 0}`);
-    const shown = lines.filter((l) => l.startsWith("screen: ")).map((l) => l.slice(8)).filter((l) => hostLine.test(l));
+    // The screen's rows from the case's mark on: the host writes its line to standard error.
+    const screen = lines.filter((l) => l.startsWith("screen: ")).map((l) => l.slice(8));
+    const mark = screen.lastIndexOf(`${caseMark} ${c.name}`);
+    if (mark < 0) failures.push("the case's mark is not on the screen");
+    const shown = screen.slice(mark + 1).filter((l) => hostLine.test(l));
     if (!c.line && shown.length) failures.push(`the host's line ${JSON.stringify(shown)}, expected none`);
     if (c.line) {
         const m = shown.length === 1 ? c.line.pattern.exec(shown[0]) : null;
@@ -166,8 +170,6 @@ async function main() {
         console.log(`FAIL: ${e.message}`);
     }
     const seconds = ((Date.now() - started) / 1000).toFixed(1);
-    // DOSBox-X's CLS shows as an ANSI sequence on the console.
-    output = output.replace(/\x1b\[[0-9;]*[A-Za-z]/g, "");
     const parts = output.split(new RegExp(`^${caseMark} `, "m")).slice(1);
     let failed = 0;
     options.cases.forEach((c, i) => {
