@@ -112,6 +112,7 @@ void write_host_line() {
 void undo_client(bool dos_memory_too) {
     rm_depth = 0;
     upcalls_reset();
+    real_mode_reset(); // the callbacks, free
     end_interrupts_in_service();
     interrupts_restore();
     if (line_waiting) {
@@ -223,7 +224,12 @@ void end_client(byte exit_code, const char* text) {
 // On the host's stack from its top (host_end_client): DOS's terminate address in the PSP back,
 // then out through DOS's exit.
 extern "C" void finish_client(byte exit_code) {
-    if (ending) host_exit_to_dos(exit_code); // a fault while ending: out at once
+    if (ending) { // a fault while ending: the vectors and the PSP back, and out at once
+        interrupts_restore();
+        client_terminate_address() = terminate_before;
+        client_active = 0;
+        host_exit_to_dos(exit_code);
+    }
     ending = true;
     undo_client(true);
     client_terminate_address() = terminate_before;

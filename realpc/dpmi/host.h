@@ -190,7 +190,7 @@ word host_xms_call(dpmi_real_mode_call& r); // the driver's far entry; AX it ret
 // there is none.
 bool memory_reset(dword& interrupt_stack_linear);
 void memory_release_all(bool dos_memory_too);
-bool memory_service(client_frame& f); // 0100h-0102h, 0500h-0503h, 0600h, 0601h
+bool memory_service(client_frame& f); // 0100h-0102h, 0500h-0503h, 0600h-0604h, 0702h-0800h
 
 // --- Ending the client (client.cpp) -----------------------------------------------------------
 

@@ -29,7 +29,8 @@ gate idt[256];
 constexpr byte irq_vectors[16] = {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
                                   0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77};
 constexpr dword irq_stub_bytes = 8;
-constexpr byte exception_vectors = 0x20;        // 00h-1Fh: the processor's
+constexpr byte exception_vectors = 0x20; // 00h-1Fh: the processor's
+constexpr byte non_maskable_interrupt = 0x02;
 constexpr byte break_interrupt = 0x23;          // Ctrl-C during a DOS call
 constexpr byte critical_error_interrupt = 0x24; // DOS's abort, retry, fail?
 constexpr byte dos_interrupt = 0x21;
@@ -240,9 +241,11 @@ bool interrupt_service(client_frame& f) {
     }
 }
 
-// Through the IDT, a vector the hardware raises is the hardware's: the client's INT n there
-// comes as a general protection fault (exceptions.cpp).
-void idt_interrupt(client_frame& f, byte n) { interrupt(f, n, is_irq_vector(n)); }
+// Through the IDT, a vector the hardware raises (the IRQs', the NMI's) is the hardware's: the
+// client's INT n there comes as a general protection fault (exceptions.cpp).
+void idt_interrupt(client_frame& f, byte n) {
+    interrupt(f, n, is_irq_vector(n) || n == non_maskable_interrupt);
+}
 
 void interrupt(client_frame& f, byte n, bool hardware) {
     const pm_vector& v = pm_vectors[n];

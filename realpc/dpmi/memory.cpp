@@ -1,6 +1,7 @@
 // The client's memory: DOS memory blocks (0100h-0102h) and extended memory from the XMS driver
 // (0500h-0503h), and the host's interrupt stack, a block of extended memory of its own. Nothing
-// is paged, so locking (0600h, 0601h) has nothing to do. Every block the client still holds
+// is paged, so locking and paging hints (0600h-0603h, 0702h, 0703h) have nothing to do, and
+// physical memory (0800h) lies at its own linear address. Every block the client still holds
 // when it ends goes back.
 //
 // The driver is not taken on trust: a size it cannot have is never asked of it, and a block it
@@ -267,6 +268,16 @@ bool resize_dos_memory(client_frame& f) {
     return true;
 }
 
+// 0800h: physical memory above 1 MiB (a device's) at BX:CX, SI:DI bytes. Nothing is paged, so
+// its linear address is the physical one.
+bool map_physical(client_frame& f) {
+    dword physical = word(f.ebx) << 16 | word(f.ecx);
+    dword bytes = word(f.esi) << 16 | word(f.edi);
+    if (physical < 0x100000 || bytes == 0 || physical + (bytes - 1) < physical)
+        return fail(f, error_invalid_value);
+    return true;
+}
+
 } // namespace
 
 dword host_base() { return dword(host_segment) << 4; }
@@ -315,8 +326,17 @@ bool memory_service(client_frame& f) {
         return true;
     }
     case 0x0503: return resize_memory(f);
-    case 0x0600: // lock and unlock linear regions: nothing is ever paged out
-    case 0x0601: return true;
+    case 0x0600: // locking, unlocking, paging hints: nothing is ever paged out
+    case 0x0601:
+    case 0x0602:
+    case 0x0603:
+    case 0x0702:
+    case 0x0703: return true;
+    case 0x0604: // the page size in BX:CX
+        f.ebx &= 0xFFFF0000u;
+        f.ecx = (f.ecx & 0xFFFF0000u) | page_bytes;
+        return true;
+    case 0x0800: return map_physical(f);
     default: return false;
     }
 }

@@ -144,6 +144,13 @@ void descriptor_bytes() {
     check("000Ch writes a descriptor",
           ok && dpmi(r) && pair(r.ecx, r.edx) == 0x12345 && limit_of(alias) == 0xFFF,
           pair(r.ecx, r.edx));
+    // The extender's stack: expand-down (type bit 2), the stack pointer above its limit.
+    word ss = 0;
+    dword esp = 0;
+    asm("movw %%ss, %0\n\tmovl %%esp, %1" : "=r"(ss), "=r"(esp));
+    r = {0x000B, ss, 0, 0, 0, pm_offset(d)};
+    check("the program's stack is an expand-down segment below its stack pointer",
+          dpmi(r) && (d[5] & 0x1C) == 0x14 && limit_of(ss) < esp, d[5]);
     made[5] = 0x92; // privilege 0
     r = {0x000C, alias, 0, 0, 0, pm_offset(made)};
     check("000Ch refuses a descriptor of another privilege", !dpmi(r));
@@ -255,6 +262,13 @@ void extended_memory() {
     check("0600h locks", dpmi(r));
     r = {0x0601, 0, pm_offset(info), 0, 0, 48};
     check("0601h unlocks", dpmi(r));
+    r = {0x0604};
+    check("0604h pages of 4 KiB", dpmi(r) && pair(r.ebx, r.ecx) == 4096, pair(r.ebx, r.ecx));
+    r = {0x0800, high(0xE0000000), low(0xE0000000), 0, 0, 0x1000};
+    check("0800h maps physical memory at its own address",
+          dpmi(r) && pair(r.ebx, r.ecx) == 0xE0000000, pair(r.ebx, r.ecx));
+    r = {0x0800, 0, 0xA000, 0, 0, 0x1000};
+    check("0800h refuses memory below 1 MiB", !dpmi(r));
 }
 
 void vectors_and_reflection() {
