@@ -69,9 +69,9 @@ pm_address default_exception() { return {host_offset(default_exception_handler),
 // INT n, INT 3 or INTO at CS:EIP: the interrupt, or the exception INT 3 and INTO raise.
 bool software_interrupt(client_frame& f) {
     byte vector = byte(f.error_code >> 3);
-    const auto* code = static_cast<const byte*>(client_bytes(word(f.cs), f.eip, 2));
+    const auto* code = static_cast<const byte*>(client_bytes(word(f.cs), f.eip, 1));
     if (code == nullptr) return false;
-    if (code[0] == int_n && code[1] == vector) {
+    if (code[0] == int_n && client_bytes(word(f.cs), f.eip, 2) && code[1] == vector) {
         f.eip += 2;
         interrupt(f, vector, false);
         return true;

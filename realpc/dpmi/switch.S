@@ -478,19 +478,18 @@ rm_dos_hook:
     jne 2b
     jmp rm_end_client
 
+// INT `vector`, which ends the process as DOS function `function` does.
+.macro END_HOOK vector, function
+    call client_process
+    jne 1f
+    movw $(\function << 8), %ax
+    jmp rm_end_client
+1:  ljmpw *%cs:rm_previous + 4 * \vector
+.endm
 rm_end_interrupt_hook:
-    call client_process
-    jne 1f
-    movw $(DOS_END << 8), %ax
-    jmp rm_end_client
-1:  ljmpw *%cs:rm_previous + 4 * DOS_END_INTERRUPT
-
+    END_HOOK DOS_END_INTERRUPT, DOS_END
 rm_keep_interrupt_hook:
-    call client_process
-    jne 1f
-    movw $(DOS_KEEP << 8), %ax
-    jmp rm_end_client
-1:  ljmpw *%cs:rm_previous + 4 * DOS_KEEP_INTERRUPT
+    END_HOOK DOS_KEEP_INTERRUPT, DOS_KEEP
 
 // ZF set if DOS's current process is the client's. Keeps the registers.
 client_process:

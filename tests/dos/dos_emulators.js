@@ -122,4 +122,17 @@ async function run(options) {
     }
 }
 
-module.exports = { cores, run };
+// The runners' command lines: "--NAME VALUE" pairs, each of `flags`, each of `needed` given, and
+// --core naming a core. -> {NAME: VALUE}
+function parseOptions(argv, flags, needed) {
+    const options = {};
+    for (let i = 0; i < argv.length; i += 2) {
+        if (!flags.includes(argv[i]) || i + 1 >= argv.length) throw new Error(`unknown argument ${argv[i]}`);
+        options[argv[i].slice(2)] = argv[i + 1];
+    }
+    for (const name of needed) if (!options[name]) throw new Error(`--${name} is missing`);
+    if (options.core && !cores[options.core]) throw new Error(`no core named ${options.core}`);
+    return options;
+}
+
+module.exports = { cores, run, parseOptions };

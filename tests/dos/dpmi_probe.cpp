@@ -5,20 +5,11 @@
 // (dpmi_probe.js).
 #include "platform/dpmi.h"
 #include "realpc/extender/extender.h"
+#include "dpmi_registers.h"
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-struct registers {
-    dword eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
-};
-
-bool dpmi(registers& r) { return dpmi_call(r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi); }
-
-dword high(dword v) { return v >> 16; }
-dword low(dword v) { return v & 0xFFFF; }
-dword pair(dword hi, dword lo) { return (hi & 0xFFFF) << 16 | (lo & 0xFFFF); }
 
 char report[8192];
 dword report_length = 0;

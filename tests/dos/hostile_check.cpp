@@ -132,36 +132,21 @@ void read_state(dos_state& s) {
 
 const char state_file[] = "DOSSTATE.BIN";
 
-bool save() {
+// DOSSTATE.BIN written from `now`, or read into `saved`.
+bool state_file_transfer(bool write) {
     regs r{};
     r.dx = offset_of(state_file);
-    if (!dos_call(0x3C, r)) return false;
+    if (!dos_call(write ? 0x3C : 0x3D, r)) return false;
     word handle = r.ax;
     r = {};
     r.bx = handle;
-    r.cx = sizeof saved;
-    r.dx = offset_of(&now);
-    bool written = dos_call(0x40, r) && r.ax == sizeof saved;
+    r.cx = sizeof(dos_state);
+    r.dx = offset_of(write ? &now : &saved);
+    bool whole = dos_call(write ? 0x40 : 0x3F, r) && r.ax == sizeof(dos_state);
     r = {};
     r.bx = handle;
     dos_call(0x3E, r);
-    return written;
-}
-
-bool load() {
-    regs r{};
-    r.dx = offset_of(state_file);
-    if (!dos_call(0x3D, r)) return false;
-    word handle = r.ax;
-    r = {};
-    r.bx = handle;
-    r.cx = sizeof saved;
-    r.dx = offset_of(&saved);
-    bool read = dos_call(0x3F, r) && r.ax == sizeof saved;
-    r = {};
-    r.bx = handle;
-    dos_call(0x3E, r);
-    return read;
+    return whole;
 }
 
 // The rows are all read before the first is printed, as printing scrolls the screen.
@@ -250,7 +235,7 @@ void compare_chain() {
 
 void compare() {
     print_screen();
-    if (!load()) return problem("cannot read DOSSTATE.BIN");
+    if (!state_file_transfer(false)) return problem("cannot read DOSSTATE.BIN");
     read_state(now);
     compare_vectors();
     if (now.master_mask != saved.master_mask || now.slave_mask != saved.slave_mask)
@@ -293,7 +278,7 @@ int main() {
     }
     if (mode == 's') {
         read_state(now);
-        if (!save()) problem("cannot write DOSSTATE.BIN");
+        if (!state_file_transfer(true)) problem("cannot write DOSSTATE.BIN");
     } else if (mode == 'c') {
         compare();
     } else {

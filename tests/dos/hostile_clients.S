@@ -6,7 +6,7 @@
     .code16
 
 // Far procedures and an interrupt routine for 0300h-0302h.
-    .globl rm_exit_4c08, rm_iret, rm_wait_ticks
+    .globl rm_exit_4c08, rm_iret
 rm_exit_4c08:
     movw $0x4C08, %ax
     int $0x21
@@ -14,29 +14,6 @@ rm_exit_4c08:
 
 rm_iret:
     iretw
-
-// Waits, interrupts on, until the BIOS's tick count at 0040:006Ch has moved on three times, for
-// at most about 2^26 reads of it; AX = how many times it moved.
-rm_wait_ticks:
-    pushw %ds
-    movw $0x40, %ax
-    movw %ax, %ds
-    xorw %ax, %ax
-    movl $0x4000000, %ecx
-    movw 0x6C, %bx
-    sti
-1:  movw 0x6C, %dx
-    cmpw %dx, %bx
-    je 2f
-    movw %dx, %bx
-    incw %ax
-    cmpw $3, %ax
-    je 3f
-2:  decl %ecx
-    jnz 1b
-3:  cli
-    popw %ds
-    lretw
 
     .text
     .code32
@@ -87,7 +64,7 @@ pm_count:
     iretl
 
 // Real-mode callbacks' procedures: DS:ESI the real-mode stack, ES:EDI the call structure.
-    .globl pm_callback_exit, pm_callback_real_mode_exit, pm_callback_nest, pm_callback_return
+    .globl pm_callback_exit, pm_callback_real_mode_exit, pm_callback_nest
 pm_callback_exit:                   // ends the program from inside the callback
     movw $0x4C09, %ax
     int $0x21
@@ -111,29 +88,16 @@ pm_callback_nest:                   // calls the callback again, through 0301h, 
     movw $0x0301, %ax
     xorl %ecx, %ecx
     int $0x31
-    // (never reached: the host stops the nesting)
-pm_callback_return:                 // returns to the far call's caller: CS:IP off its stack
-    pushl %eax
-    movw (%esi), %ax
-    movw %ax, %es:42(%edi)
-    movw 2(%esi), %ax
-    movw %ax, %es:44(%edi)
-    addw $4, %es:46(%edi)
-    popl %eax
-    iretl
+    jmp pm_return_to_far_caller     // (never reached: the host stops the nesting)
 
     .globl pm_callback_iret
-pm_callback_iret:                   // returns as an interrupt routine: CS:IP and the flags
+pm_callback_iret:                   // returns as an interrupt routine: the flags too
     pushl %eax
-    movw (%esi), %ax
-    movw %ax, %es:42(%edi)
-    movw 2(%esi), %ax
-    movw %ax, %es:44(%edi)
     movw 4(%esi), %ax
     movw %ax, %es:32(%edi)
-    addw $6, %es:46(%edi)
+    addw $2, %es:46(%edi)
     popl %eax
-    iretl
+    jmp pm_return_to_far_caller
 
 // The exception handler for 0Dh: the program goes on at exception_recovery (C++), on the stack it
 // faulted on.

@@ -11,20 +11,11 @@
 #include "platform/dpmi.h"
 #include "platform/runtime32.h"
 #include "realpc/extender/extender.h"
+#include "dpmi_registers.h"
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-struct registers {
-    dword eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
-};
-
-bool dpmi(registers& r) { return dpmi_call(r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi); }
-
-dword high(dword v) { return v >> 16; }
-dword low(dword v) { return v & 0xFFFF; }
-dword pair(dword hi, dword lo) { return (hi & 0xFFFF) << 16 | (lo & 0xFFFF); }
 
 void print(const char* text) { write_stdout(text, std::strlen(text)); }
 
@@ -114,10 +105,10 @@ bool real_mode(word function, byte n, dpmi_real_mode_call& c) {
 } // namespace
 
 extern "C" {
-extern const byte rm_exit_4c08[], rm_iret[], rm_wait_ticks[];
+extern const byte rm_exit_4c08[], rm_iret[], rm_wait_for_ticks[];
 extern const byte pm_irq_exit[], pm_irq_no_eoi[], pm_irq_deep_stack[], pm_irq_count[], pm_count[];
 extern const byte pm_callback_exit[], pm_callback_real_mode_exit[], pm_callback_nest[],
-    pm_callback_return[], pm_callback_iret[];
+    pm_return_to_far_caller[], pm_callback_iret[];
 extern const byte pm_exception_handler[];
 extern volatile dword handler_calls;
 extern pm_address handler_previous;
@@ -293,7 +284,7 @@ void end_in_irq_handler_from_real_mode() {
     handle_irq_0(pm_irq_exit);
     dpmi_real_mode_call c{};
     c.cs = psp_segment;
-    c.ip = rm_offset(rm_wait_ticks);
+    c.ip = rm_offset(rm_wait_for_ticks);
     real_mode(0x0301, 0, c);
     print("FAIL the handler did not end the program\r\n");
 }
@@ -323,7 +314,7 @@ void bad_pointers() {
     r = {0x0301, 0, 0, 0, 0, 0xFFFFFFF0};
     check_refused("0301h at ES:FFFFFFF0h", r, 0x8021);
     static dpmi_real_mode_call callback_registers;
-    registers c = {0x0303, 0, 0, 0, pm_offset(pm_callback_return), 0xFFFFFFF0};
+    registers c = {0x0303, 0, 0, 0, pm_offset(pm_return_to_far_caller), 0xFFFFFFF0};
     dword eax = c.eax, ecx = 0, edx = 0;
     bool carry;
     asm volatile("pushl %%ds\n\t"
@@ -382,7 +373,7 @@ void deep_handler_from_real_mode() {
     handle_irq_0(pm_irq_deep_stack);
     dpmi_real_mode_call c{};
     c.cs = psp_segment;
-    c.ip = rm_offset(rm_wait_ticks);
+    c.ip = rm_offset(rm_wait_for_ticks);
     real_mode(0x0301, 0, c);
     dpmi_set_pm_vector(8, handler_previous);
     check("the deep handler ran", handler_calls > 0, handler_calls);
@@ -413,7 +404,7 @@ void exhaust_callbacks() {
     static dpmi_real_mode_call callback_registers;
     int n = 0;
     far_ptr callback{};
-    while (n < 100 && dpmi_allocate_real_mode_callback(program_code(pm_callback_return),
+    while (n < 100 && dpmi_allocate_real_mode_callback(program_code(pm_return_to_far_caller),
                                                        &callback_registers, callback))
         ++n;
     check("callbacks run out", n > 0 && n < 100, dword(n));
