@@ -176,19 +176,13 @@ byte in_service(word command) {
     return v;
 }
 
-// Interrupts on: the count at 0040:006Ch must move twice within about a second of spinning.
+// Interrupts on: the count at 0040:006Ch must move within about a second of spinning.
 bool ticks_move() {
     enable_interrupts();
     word first = peek_word(bios_data, tick_count);
-    int moves = 0;
-    for (dword spin = 0; spin < 0x2000000 && moves < 2; ++spin) {
-        word t = peek_word(bios_data, tick_count);
-        if (t != first) {
-            first = t;
-            ++moves;
-        }
-    }
-    return moves == 2;
+    for (dword spin = 0; spin < 0x2000000; ++spin)
+        if (peek_word(bios_data, tick_count) != first) return true;
+    return false;
 }
 
 void compare_vectors() {

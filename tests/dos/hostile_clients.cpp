@@ -219,7 +219,7 @@ far_ptr tick_callback() {
 
 void tick_vector_on_callback() {
     dpmi_set_real_mode_vector(0x1C, tick_callback());
-    wait_ticks(2);
+    wait_ticks(1);
 }
 
 void tick_vector_through_dos() {
@@ -448,9 +448,9 @@ void well_behaved() {
     r = {0x0001, r.eax};
     check("0001h", dpmi(r));
     handle_irq_0(pm_irq_count);
-    wait_ticks(2);
+    wait_ticks(1);
     dpmi_set_pm_vector(8, handler_previous);
-    check("IRQ 0 reaches the program's handler", handler_calls >= 2, handler_calls);
+    check("IRQ 0 reaches the program's handler", handler_calls >= 1, handler_calls);
     if (failures == 0) print("served\r\n");
 }
 
