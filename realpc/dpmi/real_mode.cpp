@@ -19,29 +19,26 @@ struct callback {
 callback callbacks[CALLBACK_SLOTS];
 bool too_deep = false; // calls into real mode nested as deep as they go: the client is ended
 
-bool fail(client_frame& f) {
-    f.eflags |= carry_bit;
-    return true;
-}
-
 dpmi_real_mode_call* client_structure(word selector, dword offset) {
-    dword base = 0;
-    if (!selector_base(selector, base)) return nullptr;
-    return at_linear<dpmi_real_mode_call>(base + offset);
+    return static_cast<dpmi_real_mode_call*>(
+        client_bytes(selector, offset, sizeof(dpmi_real_mode_call)));
 }
 
-// The words the client pushed before INT 31h: above the frame's IRET part.
-const word* client_stack_words(dword frame_linear) {
-    return at_linear<word>(frame_linear + sizeof(client_frame));
+// The words the client pushed before INT 31h: at its SS:ESP.
+const word* client_stack_words(const client_frame& f, word count) {
+    if (count == 0) return nullptr;
+    dword offset = selector_is_32_bit(word(f.ss)) ? f.esp : f.esp & 0xFFFF;
+    return static_cast<const word*>(client_bytes(word(f.ss), offset, 2 * dword(count)));
 }
 
-bool call_for_client(client_frame& f, dword frame_linear) {
+bool call_for_client(client_frame& f) {
     word function = word(f.eax);
     dpmi_real_mode_call* c = client_structure(word(f.es), f.edi);
     word copy = word(f.ecx);
-    if (c == nullptr || copy > RM_COPY_WORDS) return fail(f);
+    const word* words = client_stack_words(f, copy);
+    if (c == nullptr || copy > RM_COPY_WORDS || (copy != 0 && words == nullptr))
+        return fail(f, error_invalid_value);
     dpmi_real_mode_call r = *c;
-    const word* words = client_stack_words(frame_linear);
     if (function == 0x0300) {
         far_ptr vector = *at_linear<far_ptr>(dword(byte(f.ebx)) * 4);
         real_mode_call(r, vector, RM_KIND_IRET, copy, words);
@@ -49,7 +46,10 @@ bool call_for_client(client_frame& f, dword frame_linear) {
         byte kind = function == 0x0301 ? RM_KIND_FAR_CALL : RM_KIND_IRET;
         real_mode_call(r, {r.ip, r.cs}, kind, copy, words);
     }
-    // The real-mode stack and the address called stay as the client gave them.
+    // The real-mode stack and the address called stay as the client gave them. The structure
+    // is looked up again: the call may have changed the client's descriptors.
+    c = client_structure(word(f.es), f.edi);
+    if (c == nullptr) return fail(f, error_invalid_value);
     r.ss = c->ss;
     r.sp = c->sp;
     r.cs = c->cs;
@@ -62,12 +62,13 @@ bool call_for_client(client_frame& f, dword frame_linear) {
 bool allocate_callback(client_frame& f) {
     int slot = 0;
     while (slot < CALLBACK_SLOTS && callbacks[slot].in_use) ++slot;
-    if (slot == CALLBACK_SLOTS || client_structure(word(f.es), f.edi) == nullptr) return fail(f);
+    if (slot == CALLBACK_SLOTS) return fail(f, error_callback_unavailable);
+    if (!client_code_selector(word(f.ds))) return fail(f, error_invalid_selector);
+    if (client_structure(word(f.es), f.edi) == nullptr) return fail(f, error_invalid_value);
     word stack_selector = make_client_selector(0, 0xFFFF, false);
-    if (stack_selector == 0) return fail(f);
+    if (stack_selector == 0) return fail(f, error_descriptor_unavailable);
     callbacks[slot] = {true, {f.esi, word(f.ds)}, word(f.es), f.edi, stack_selector};
-    word offset = word(dword(reinterpret_cast<std::uintptr_t>(callback_stubs)) +
-                       dword(slot) * CALLBACK_STUB_BYTES);
+    word offset = word(host_offset(callback_stubs) + dword(slot) * CALLBACK_STUB_BYTES);
     f.ecx = (f.ecx & 0xFFFF0000u) | host_segment;
     f.edx = (f.edx & 0xFFFF0000u) | offset;
     return true;
@@ -75,14 +76,22 @@ bool allocate_callback(client_frame& f) {
 
 bool free_callback(client_frame& f) {
     word segment = word(f.ecx), offset = word(f.edx);
-    dword first = dword(reinterpret_cast<std::uintptr_t>(callback_stubs));
+    dword first = host_offset(callback_stubs);
     dword slot = (offset - first) / CALLBACK_STUB_BYTES;
     if (segment != host_segment || offset < first || (offset - first) % CALLBACK_STUB_BYTES != 0 ||
         slot >= CALLBACK_SLOTS || !callbacks[slot].in_use)
-        return fail(f);
+        return fail(f, error_invalid_callback);
     free_client_selectors(callbacks[slot].stack_selector, 1);
     callbacks[slot] = {};
     return true;
+}
+
+// A callback freed, or its structure gone, meanwhile: back to the far call's caller.
+void return_to_far_caller() {
+    far_ptr* caller = at_linear<far_ptr>((dword(rm_regs.ss) << 4) + rm_regs.sp);
+    rm_regs.ip = caller->offset;
+    rm_regs.cs = caller->segment;
+    rm_regs.sp = word(rm_regs.sp + 4);
 }
 
 } // namespace
@@ -92,8 +101,7 @@ void real_mode_call(dpmi_real_mode_call& r, far_ptr target, byte kind, word copy
     // The last place for a return is kept for the calls that report it and end the client.
     if (rm_depth >= RM_MAX_DEPTH - 1 && !too_deep) {
         too_deep = true;
-        write_host_line("DPMI host: calls into real mode nested too deep");
-        end_client(255);
+        end_client(255, "DPMI host: calls into real mode nested too deep");
     }
     rm_regs = r;
     rm_target = target;
@@ -118,11 +126,11 @@ word host_xms_call(dpmi_real_mode_call& r) {
     return word(r.eax);
 }
 
-bool real_mode_service(client_frame& f, dword frame_linear) {
+bool real_mode_service(client_frame& f) {
     switch (word(f.eax)) {
     case 0x0300:
     case 0x0301:
-    case 0x0302: return call_for_client(f, frame_linear);
+    case 0x0302: return call_for_client(f);
     case 0x0303: return allocate_callback(f);
     case 0x0304: return free_callback(f);
     default: return false;
@@ -135,21 +143,23 @@ void real_mode_reset() {
 }
 
 // From rm_callback_common: rm_regs holds the real-mode caller's registers. The client's
-// procedure sees them in its structure, and the real-mode stack at DS:ESI.
+// procedure sees them in its structure, and the real-mode stack at DS:ESI; it runs at level 3
+// and returns with IRET.
 extern "C" void host_callback(dword slot) {
     callback& c = callbacks[slot];
     dpmi_real_mode_call* s = client_structure(c.structure_selector, c.structure_offset);
-    if (!c.in_use || s == nullptr) { // freed meanwhile: back to the far call's caller
-        far_ptr* caller = at_linear<far_ptr>((dword(rm_regs.ss) << 4) + rm_regs.sp);
-        rm_regs.ip = caller->offset;
-        rm_regs.cs = caller->segment;
-        rm_regs.sp = word(rm_regs.sp + 4);
-        return;
-    }
+    if (!c.in_use || s == nullptr) return return_to_far_caller();
     *s = rm_regs;
     // The stack selector is the client's, with the real-mode stack segment as its base.
     set_client_selector_base(c.stack_selector, dword(rm_regs.ss) << 4);
-    host_call_client_procedure(c.procedure, c.stack_selector, rm_regs.sp, c.structure_selector,
-                               c.structure_offset);
+    client_frame state{};
+    state.ds = c.stack_selector;
+    state.esi = rm_regs.sp;
+    state.es = c.structure_selector;
+    state.edi = c.structure_offset;
+    dword frame[3] = {host_offset(ring3_return), HOST_USER_CODE, iopl_3};
+    call_client(c.procedure, state, frame, sizeof frame);
+    s = client_structure(c.structure_selector, c.structure_offset);
+    if (s == nullptr) return return_to_far_caller();
     rm_regs = *s;
 }

@@ -1,16 +1,22 @@
-// The DPMI host's protected-mode entries: the interrupt descriptor table's stubs, the default
-// handlers' stubs, and the common entry into the host's C++.
+// The DPMI host's protected-mode entries and the way from the host to its client and back: the
+// interrupt descriptor table's stubs, the one common entry into the host's C++, the return
+// from it, calls of the client's code at level 3 (upcalls), and the level-3 stubs of the host's
+// that the client's code reaches (the default handlers, the way back from an upcall).
 //
-// The client runs at privilege level 0, so an interrupt or exception leaves its frame (EIP, CS,
-// EFLAGS, and for some exceptions an error code below them) on the stack in use. Each stub puts
-// two dwords below the frame: an error code (the processor's, or 0) and an entry identity.
+// The client runs at level 3, so an interrupt or exception there makes the processor load the
+// host's stack from the task state segment and push the client's SS, ESP, EFLAGS, CS and EIP on
+// it (and for some exceptions an error code below them). Each stub puts two dwords below that:
+// an error code (the processor's, or 0) and an entry identity.
 //
 // Vectors 08h-0Fh are both IRQs 0-7 (the master PIC at 08h, as the BIOS set it up) and
 // exceptions 8-15. The stubs ask the PIC: the IRQ's bit set in its in-service register means the
 // interrupt is that IRQ; otherwise it is the exception. Vector 0Fh without that bit is a spurious
 // IRQ 7, since the processor never raises exception 15. Vectors 10h-1Fh are never exceptions
-// here (no numeric-error reporting, no alignment checks at level 0, no machine checks enabled),
-// so every vector from 10h on is a hardware or software interrupt.
+// here (no numeric-error reporting, no alignment checks, no machine checks enabled), so every
+// vector from 10h on is a hardware or software interrupt. A software interrupt never reaches the
+// stub of a vector the hardware also raises: those gates let only level 0 use INT n
+// (interrupts.cpp), and the client's INT n there is a general protection fault the host takes
+// for the interrupt it was.
 #include "realpc/dpmi/layout.h"
 
 #define PIC_COMMAND_PORT 0x20
@@ -20,9 +26,8 @@
     .text
     .code32
 
-// host_entry's frame: GS FS ES DS (dwords), the PUSHAD block, identity, error code, EIP CS EFLAGS.
-// On a stack other than the host's, the host moves to its own stack (at host_sp) for the C++ and
-// back after it.
+// host_entry's frame: GS FS ES DS (dwords), the PUSHAD block, identity, error code, EIP CS
+// EFLAGS, and from level 3 ESP SS: one client_frame (host.h), which host_entry may change.
     .globl host_pm_entry
 host_pm_entry:
     pushal
@@ -30,24 +35,17 @@ host_pm_entry:
     pushl %es
     pushl %fs
     pushl %gs
-    movl %esp, %ebx
-    movw %ss, %cx
     movl $HOST_DATA32, %eax
     movw %ax, %ds
     movw %ax, %es
-    cmpw %ax, %cx
-    je 1f
-    movw %ax, %ss
-    movl host_sp, %esp
-1:  movzwl %cx, %ecx
-    pushl %ecx
-    pushl %ebx
     cld
-    call host_entry                 // C++: host_entry(dword esp, dword ss)
-    popl %ebx
-    popl %ecx
-    movw %cx, %ss
-    movl %ebx, %esp
+    pushl %esp
+    call host_entry                 // C++: host_entry(client_frame&)
+    addl $4, %esp
+// The frame at ESP, back to where it names. The segment registers and the IRET may fault on
+// a selector the client spoilt; a fault between here and host_return_end is the client's.
+    .globl host_return_to_client, host_return_end
+host_return_to_client:
     popl %gs
     popl %fs
     popl %es
@@ -55,24 +53,33 @@ host_pm_entry:
     popal
     addl $8, %esp
     iretl
+host_return_end:
 
-// Hands interrupt n on to the protected-mode vector pm_vectors[n] with the frame as it came:
-// the two dwords below the frame become the far address that LRET jumps to.
-dispatch:                           // [n][0][EIP]
-    pushl %eax
-    pushl %ebx
-    pushl %ds
-    movl $HOST_DATA32, %eax
-    movw %ax, %ds
-    movl 12(%esp), %ebx
-    movl pm_vectors(,%ebx,8), %eax
-    movl %eax, 12(%esp)
-    movzwl pm_vectors + 4(,%ebx,8), %eax
-    movl %eax, 16(%esp)
-    popl %ds
-    popl %ebx
-    popl %eax
-    lretl
+// void host_upcall(client_frame& state): runs client code at level 3 from `state` (its
+// registers, CS:EIP, EFLAGS and SS:ESP) until it comes back through ring3_return. Entries from
+// level 3 meanwhile land on the host's stack below this call, and host_upcall_resume, called
+// from the entry through ring3_return, returns from it; the caller finds the registers the
+// client came back with in `state` (host_entry copies them there).
+    .globl host_upcall, host_upcall_resume
+host_upcall:
+    pushal
+    pushl host_tss + TSS_ESP0
+    pushl upcall_esp
+    movl %esp, upcall_esp
+    movl %esp, host_tss + TSS_ESP0
+    movl 44(%esp), %esi             // &state, above the two saved dwords, PUSHAD and the return
+    subl $CLIENT_FRAME_BYTES, %esp
+    movl %esp, %edi
+    movl $(CLIENT_FRAME_BYTES / 4), %ecx
+    rep movsl
+    jmp host_return_to_client
+
+host_upcall_resume:
+    movl upcall_esp, %esp
+    popl upcall_esp
+    popl host_tss + TSS_ESP0
+    popal
+    ret
 
 // Whether IRQ `irq` of the master PIC is in service: ZF clear if so. Keeps EAX.
 .macro IRQ_IN_SERVICE irq
@@ -97,8 +104,8 @@ dispatch:                           // [n][0][EIP]
 
 .macro INTERRUPT n
     pushl $0
-    pushl $\n
-    jmp dispatch
+    pushl $(ENTRY_INTERRUPT + \n)
+    jmp host_pm_entry
 .endm
 
 // Vector n of 8-15: the IRQ n - 8, or exception n, or (15) a spurious IRQ 7.
@@ -156,17 +163,41 @@ idt_stub_table:
     .noaltmacro
     .text
 
-// The default protected-mode handlers: interrupt n's at default_handlers + 16n.
+// --- Level 3: the host's code the client runs, through HOST_USER_CODE -------------------------
+// The default protected-mode handler of interrupt n, at default_handlers + DEFAULT_STUB_BYTES n,
+// is entered as the client's handlers are, with an IRET frame on the stack in use: the host
+// does the interrupt's work on its INT 31h (which it knows by the address it came from), and the
+// IRET goes back to the interrupted code.
     .balign DEFAULT_STUB_BYTES
     .globl default_handlers
 default_handlers:
-    .set vector, 0
     .rept 256
+    int $0x31
+    iretl
     .balign DEFAULT_STUB_BYTES
-    pushl $0
-    pushl $(ENTRY_DEFAULT + vector)
-    jmp host_pm_entry
-    .set vector, vector + 1
     .endr
+
+// Where the client's code that the host called returns to: an interrupt handler with IRET, an
+// exception handler with a far return, a callback's procedure with IRET.
+    .globl ring3_return
+ring3_return:
+    int $0x31
+    jmp ring3_return
+
+// The default exception handler that 0202h names: reached by a handler of the client's that
+// goes on to it, it ends the client with the exception's line.
+    .globl default_exception_handler
+default_exception_handler:
+    int $0x31
+    jmp default_exception_handler
+
+    .bss
+    .balign 16
+    .globl host_tss
+host_tss:
+    .skip TSS_BYTES
+    .balign 4
+upcall_esp:                         // the host's stack pointer of the innermost upcall
+    .skip 4
 
     .section .note.GNU-stack, "", @progbits

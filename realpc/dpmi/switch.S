@@ -1,7 +1,8 @@
 // The DPMI host's switches between real and protected mode, and every path that crosses them:
-// the entry that makes a real-mode program a protected-mode client, calls from protected mode
-// into real-mode code, hardware interrupts that arrive in real mode for a protected-mode
-// handler, real-mode callbacks, and the way out to DOS.
+// the entry that makes a real-mode program a protected-mode client at level 3, calls from
+// protected mode into real-mode code, hardware interrupts that arrive in real mode for a
+// protected-mode handler, real-mode callbacks, the client's process ending in real mode, and
+// the way out to DOS.
 //
 // All of it lies in .text.rm, within the first 64 KiB of the host's segment, as do the data that
 // real-mode code reads (.data.rm, .bss.rm). The switches run with interrupts disabled. Real
@@ -20,6 +21,12 @@
 #define DOS_INTERRUPT 0x21
 #define DOS_GET_PSP 0x62
 #define DOS_EXIT 0x4C
+#define DOS_END 0x00
+#define DOS_KEEP 0x31
+#define DOS_END_INTERRUPT 0x20
+#define DOS_KEEP_INTERRUPT 0x27
+#define TSS_BUSY 0x02          // in the TSS descriptor's type: 9 available, 0Bh busy
+#define IOPL_3 0x3000
 
 // From 32-bit protected mode on the host's stack to real mode: CS, DS, ES, FS, GS and SS = the
 // host's segment, SP as ESP was. Every segment register gets a 64 KiB limit first, which real
@@ -52,8 +59,9 @@
 
 // From real mode (SS:SP on the host's stack) to 32-bit protected mode: the host's descriptor
 // tables loaded again (real-mode code may have changed the registers), every data segment
-// register HOST_DATA32, ESP = SP, EFLAGS cleared. Clobbers EAX.
-.macro TO_PROTECTED
+// register HOST_DATA32, ESP = SP, EFLAGS cleared, and (task=1) the task register loaded, whose
+// task state segment names the host's stack for entries from level 3. Clobbers EAX.
+.macro TO_PROTECTED task=1
     lgdtl %cs:gdt_register
     lidtl %cs:idt_register
     movl %cr0, %eax
@@ -73,6 +81,17 @@
     movzwl %sp, %esp
     pushl $EFLAGS_CLEAR
     popfl
+    .if \task
+    LOAD_TASK_REGISTER
+    .endif
+.endm
+
+// LTR refuses a busy task state segment and marks the one it loads busy: the descriptor's type
+// goes back to available first.
+.macro LOAD_TASK_REGISTER
+    andb $~TSS_BUSY, host_gdt + HOST_TSS + 5
+    movw $HOST_TSS, %ax
+    ltr %ax
 .endm
 
 // Loads the registers of the real-mode call structure rm_regs (DS = the host's segment on the
@@ -113,9 +132,10 @@
 
 // --- The client's way in ---------------------------------------------------------------------
 // The mode switch entry that INT 2Fh AX=1687h names (or the built-in host hands over), called
-// FAR from real mode with AX bit 0 set for a 32-bit client. It returns in protected mode with CS,
-// DS and SS selectors for the caller's segments (64 KiB limits, 16-bit), ES a selector for its
-// PSP, carry clear, the other registers as they were. Carry set: refused, still in real mode.
+// FAR from real mode with AX bit 0 set for a 32-bit client. It returns in protected mode at
+// level 3 with CS, DS and SS selectors for the caller's segments (64 KiB limits, 16-bit), ES a
+// selector for its PSP, carry clear, the other registers as they were. Carry set: refused, still
+// in real mode.
     .code16
     .globl host_mode_switch_entry
 host_mode_switch_entry:
@@ -159,7 +179,8 @@ host_mode_switch_entry:
     movb $DOS_GET_PSP, %ah
     int $DOS_INTERRUPT
     movw %bx, client_psp
-    // The host's four descriptors, from their templates, with the host's segment as base.
+    // The host's four descriptors, from their templates, with the host's segment as base
+    // (host_client_start makes the others).
     movzwl host_segment, %edx
     shll $4, %edx
     leal host_gdt(%edx), %eax
@@ -178,17 +199,24 @@ host_mode_switch_entry:
     addw $8, %si
     addw $8, %di
     loop 1b
-    TO_PROTECTED
+    TO_PROTECTED task=0
     movl %esp, host_sp
     cld
-    call host_client_start           // C++: the IDT, vectors and the client's selectors
+    call host_client_start           // C++: the descriptors, IDT, vectors; false: refused
+    testb %al, %al
+    jz .Lstart_refused
+    LOAD_TASK_REGISTER
     lidtl idt_register
-    // The client's stack as the far return left it, the IRET frame for its code on it.
+    // To level 3 on the client's stack as the far return left it: an IRET to an outer level
+    // pops SS:ESP too. The host's stack is empty while the client runs.
+    movl $host_stack_top, %esp
     movzwl client_ss_selector, %eax
-    movw %ax, %ss
-    movzwl caller_regs + RM_SP, %esp
+    pushl %eax
+    movzwl caller_regs + RM_SP, %eax
+    pushl %eax
     movzwl caller_flags, %eax
     andl $~(1 | 0x4000 | 0x3000 | TRAP_FLAG), %eax   // carry, NT, IOPL, TF clear
+    orl $IOPL_3, %eax                // the client's IN, OUT, CLI and STI
     pushl %eax
     movzwl client_cs_selector, %eax
     pushl %eax
@@ -207,6 +235,10 @@ host_mode_switch_entry:
     movl caller_regs + RM_EBP, %ebp
     movw client_ds_selector, %ds
     iretl
+
+.Lstart_refused:                    // host_client_start has undone its part and A20's
+    TO_REAL
+    jmp .Lno_a20
 
     .code16
 .Lno_a20:                           // the caller's stack and registers back, carry set
@@ -286,8 +318,8 @@ host_real_mode_call:
 // --- Hardware interrupts in real mode ------------------------------------------------------------
 // The hooked real-mode vectors of the IRQs point here, one stub each. Without a protected-mode
 // handler of the client's, the interrupt goes on to the vector's previous handler; with one, the
-// host switches to protected mode, runs it with an IRET frame on the host's stack, and returns
-// to the interrupted real-mode code.
+// host switches to protected mode, runs it at level 3 on the interrupt stack, and returns to the
+// interrupted real-mode code.
     .code16
 .macro RM_IRQ_STUB vector
     pushw $0
@@ -309,10 +341,9 @@ rm_irq_common:                      // [vector][0][ip][cs][flags]
     pushl %ebx
     movzwl 2(%bp), %ebx
     movl %cs:pm_vectors(,%ebx,8), %eax
-    cmpw $HOST_CODE32, %cs:pm_vectors + 4(,%ebx,8)
+    cmpw $HOST_USER_CODE, %cs:pm_vectors + 4(,%ebx,8)
     jne 1f
-    shll $4, %ebx
-    addl $default_handlers, %ebx
+    leal default_handlers(,%ebx,DEFAULT_STUB_BYTES), %ebx
     cmpl %ebx, %eax
     jne 1f
     movzwl 2(%bp), %ebx             // the default: on to the previous real-mode handler
@@ -342,18 +373,10 @@ rm_irq_common:                      // [vector][0][ip][cs][flags]
 2:  pushw %dx
     pushw %bx
     TO_PROTECTED
-    pushl host_sp
-    leal -HANDLER_RESERVE(%esp), %eax
-    movl %eax, host_sp
-    pushfl
-    pushl $HOST_CODE32
-    pushl $.Lrm_irq_back
-    pushl pm_vectors + 4(,%esi,8)
-    pushl pm_vectors(,%esi,8)
-    lretl
-.Lrm_irq_back:
-    cli
-    popl host_sp
+    pushl %esi
+    cld
+    call host_real_mode_irq         // C++: the client's handler, at level 3
+    addl $4, %esp
     TO_REAL
     popw %bx
     popw %dx
@@ -400,14 +423,10 @@ rm_callback_common:                 // [slot], then what the caller pushed
     movw host_sp, %sp
 1:  movzwl callback_slot, %esi
     TO_PROTECTED
-    pushl host_sp
-    leal -HANDLER_RESERVE(%esp), %eax
-    movl %eax, host_sp
     pushl %esi
     cld
     call host_callback
     addl $4, %esp
-    popl host_sp
     TO_REAL
     movw rm_regs + RM_SS, %ss
     movw rm_regs + RM_SP, %sp
@@ -416,32 +435,6 @@ rm_callback_common:                 // [slot], then what the caller pushed
     pushw rm_regs + RM_IP
     LOAD_RM_REGS
     iretw
-
-// void host_call_client_procedure(pm_address procedure, word ds, dword esi, word es, dword edi):
-// calls a client's protected-mode procedure as an interrupt routine on the host's stack, with
-// the registers named, and returns when it has returned with IRET.
-    .code32
-    .globl host_call_client_procedure
-host_call_client_procedure:
-    pushal
-    pushl %ds
-    pushl %es
-    movl %esp, %ebp
-    pushfl
-    pushl $HOST_CODE32
-    pushl $1f
-    pushl 48(%ebp)                  // procedure.selector (above 8 bytes of segments, 32 of PUSHAD, the return address)
-    pushl 44(%ebp)                  // procedure.offset
-    movl 56(%ebp), %esi
-    movl 64(%ebp), %edi
-    movw 60(%ebp), %es
-    movw 52(%ebp), %ds
-    lretl
-1:  cli
-    popl %es
-    popl %ds
-    popal
-    ret
 
 // HOST_CODE32, HOST_DATA32, HOST_CODE16, HOST_DATA16 with base 0: limits, access, sizes.
 host_descriptors:
@@ -466,6 +459,86 @@ rm_fail_critical_error:
     movb $3, %al
     iretw
 
+// --- The client's process ending in real mode --------------------------------------------------
+// INT 20h, 21h and 27h while the client runs. An ending of the client's own process (INT 20h,
+// INT 21h AH=00h, 31h or 4Ch, INT 27h, DOS's current PSP the client's) goes to the host, which
+// ends the client as it would for INT 21h 4Ch in protected mode (and refuses to keep it
+// resident); every other call, and a child process's ending, goes on to DOS.
+    .code16
+    .globl rm_dos_hook, rm_end_interrupt_hook, rm_keep_interrupt_hook
+rm_dos_hook:
+    cmpb $DOS_EXIT, %ah
+    je 1f
+    cmpb $DOS_END, %ah
+    je 1f
+    cmpb $DOS_KEEP, %ah
+    je 1f
+2:  ljmpw *%cs:rm_previous + 4 * DOS_INTERRUPT
+1:  call client_process
+    jne 2b
+    jmp rm_end_client
+
+// INT `vector`, which ends the process as DOS function `function` does.
+.macro END_HOOK vector, function
+    call client_process
+    jne 1f
+    movw $(\function << 8), %ax
+    jmp rm_end_client
+1:  ljmpw *%cs:rm_previous + 4 * \vector
+.endm
+rm_end_interrupt_hook:
+    END_HOOK DOS_END_INTERRUPT, DOS_END
+rm_keep_interrupt_hook:
+    END_HOOK DOS_KEEP_INTERRUPT, DOS_KEEP
+
+// ZF set if DOS's current process is the client's. Keeps the registers.
+client_process:
+    pushw %ax
+    pushw %bx
+    movb $DOS_GET_PSP, %ah
+    pushfw
+    lcallw *%cs:rm_previous + 4 * DOS_INTERRUPT
+    cmpw %cs:client_psp, %bx
+    popw %bx
+    popw %ax
+    retw
+
+// AH the DOS function that ends the process (00h, 31h, 4Ch), AL its exit code: whatever calls
+// are under way are dropped, and the host ends the client from the top of its stack.
+rm_end_client:
+    cli
+    movw %ax, %cs:end_request
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %ss
+    movl $host_stack_top, %esp
+    TO_PROTECTED
+    movzwl end_request, %eax
+    pushl %eax
+    cld
+    call host_end_from_real_mode    // C++: never returns
+
+// The terminate address in the client's PSP while it runs (DOS jumps there once it has ended
+// the process, whoever asked it to, on the parent's stack): the host undoes the client's state,
+// then goes on to the address that was there before.
+    .globl rm_client_terminated
+    .code16
+rm_client_terminated:
+    cli
+    movw %sp, %cs:parent_stack
+    movw %ss, %cs:parent_stack + 2
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %ss
+    movl $host_stack_top, %esp
+    TO_PROTECTED
+    cld
+    call host_client_terminated     // C++
+    TO_REAL
+    lssw parent_stack, %sp
+    sti
+    ljmpw *%cs:terminate_before
+
 // --- The way out ---------------------------------------------------------------------------------
 // void host_exit_to_dos(byte code): from protected mode, on the host's stack from its top, to
 // real mode and DOS's exit with the code. The client's state has been undone by then.
@@ -484,6 +557,22 @@ host_exit_to_dos:
     int $DOS_INTERRUPT
 1:  hlt
     jmp 1b
+
+// void host_end_client(byte code): from anywhere in the host, in protected mode: the calls
+// under way are dropped, and finish_client (C++) runs on the host's stack from its top.
+    .code32
+    .globl host_end_client
+host_end_client:
+    cli
+    movzbl 4(%esp), %ebx
+    movl $HOST_DATA32, %eax
+    movw %ax, %ds
+    movw %ax, %es
+    movw %ax, %ss
+    movl $host_stack_top, %esp
+    cld
+    pushl %ebx
+    call finish_client              // C++: never returns
 
 // --- Data that real-mode code reads ------------------------------------------------------------
     .section .data.rm, "aw"
@@ -520,7 +609,7 @@ host_stack_bottom:
     .skip HOST_STACK_BYTES
 host_stack_top:
     .globl pm_vectors, rm_previous, rm_regs, rm_target, rm_kind, rm_copy_count, rm_copy_words
-    .globl rm_depth
+    .globl rm_depth, terminate_before
     .globl host_segment, host_sp, client_active, xms_entry, client_psp, caller_regs
     .globl client_cs_selector, client_ds_selector, client_ss_selector, client_psp_selector
     .balign 8
@@ -538,6 +627,10 @@ rm_copy_words:
     .skip RM_COPY_WORDS * 2
 rm_return_sp:
     .skip RM_MAX_DEPTH * 2
+terminate_before:                   // the client's PSP's terminate address before the host's
+    .skip 4
+parent_stack:                       // SP, SS as DOS gave them to rm_client_terminated
+    .skip 4
     .balign 4
 host_sp:
     .skip 4
@@ -560,6 +653,8 @@ client_psp_selector:
 rm_copy_count:
     .skip 2
 callback_slot:
+    .skip 2
+end_request:
     .skip 2
 rm_kind:
     .skip 1

@@ -4,9 +4,11 @@
 // the kit's own, linked into the program (only where the processor is really in real mode: in
 // virtual 8086 mode the machine belongs to a memory manager, and only a host of its own can run
 // the program). The host's mode switch makes the program a 32-bit client in 16-bit protected
-// mode; there it takes two descriptors from the host, a 32-bit code and a 32-bit data segment
-// with the program's base (its segment x 16) and its size, and goes on in 32-bit code, on its own
-// stack, to main.
+// mode; there it takes three descriptors from the host, all with the program's base (its segment
+// x 16): a 32-bit code and a 32-bit data segment of its size, and its stack, an expand-down
+// segment whose limit is the stack's bottom, so that a stack that overflows faults (on a 386;
+// data segment limits are what it raises, never lowers) rather than running into the program's
+// data, the host and DOS. It goes on in 32-bit code, on that stack, to main.
 //
 // A start that cannot go on writes one line and exits with code 254 (8 when DOS has too little
 // memory for the program, as DOS's own error 8).
@@ -82,21 +84,30 @@ _start:
     shlw $5, %ax
     movw %ax, descriptor_privilege   // the privilege the host runs the program at
     xorw %ax, %ax
-    movw $2, %cx
+    movw $3, %cx
     int $DPMI_INTERRUPT
     jc .Lno_descriptors
     movw %ax, program_code_selector_value
     movw %ax, %bx
     movw $0x0003, %ax
     int $DPMI_INTERRUPT
-    addw %bx, %ax
-    movw %ax, program_data_selector_value
+    movw %ax, %dx
+    addw %dx, %bx
+    movw %bx, program_data_selector_value
+    addw %dx, %bx
+    movw %bx, program_stack_selector_value
     movw program_code_selector_value, %bx
     movb $0x9A, %cl                 // present, code, readable
+    movl $__program_end - 1, %edi
     call make_segment
     jc .Lno_descriptors
     movw program_data_selector_value, %bx
     movb $0x92, %cl                 // present, data, writable
+    call make_segment
+    jc .Lno_descriptors
+    movw program_stack_selector_value, %bx
+    movb $0x96, %cl                 // present, data, writable, expand-down: above the limit
+    movl $program_stack_bottom - 1, %edi
     call make_segment
     jc .Lno_descriptors
     movw %es, psp_selector_value
@@ -105,8 +116,9 @@ _start:
     pushl $start32
     lretl
 
-// BX the selector, CL its type: base = the program's segment x 16, limit = its size - 1,
-// 32-bit, the privilege of the program's code. Carry set if the host refused.
+// BX the selector, CL its type, EDI its limit: base = the program's segment x 16, 32-bit (for
+// the stack: offsets up to 4 GiB above the limit, ESP its pointer), the privilege of the
+// program's code. Carry set if the host refused.
 make_segment:
     orb descriptor_privilege, %cl
     movb $0x40, %ch                 // 32-bit default operand size, byte granularity
@@ -120,7 +132,7 @@ make_segment:
     movw $0x0007, %ax
     int $DPMI_INTERRUPT
     jc 1f
-    movl $__program_end - 1, %edx
+    movl %edi, %edx
     movl %edx, %ecx
     shrl $16, %ecx
     movw $0x0008, %ax
@@ -187,6 +199,7 @@ start32:
     movw %cs:program_data_selector_value, %ax
     movw %ax, %ds
     movw %ax, %es
+    movw %cs:program_stack_selector_value, %ax
     movw %ax, %ss
     movl $program_stack_top, %esp
     xorl %eax, %eax
@@ -214,6 +227,8 @@ program_code_selector_value:
     .word 0
 program_data_selector_value:
     .word 0
+program_stack_selector_value:
+    .word 0
 psp_selector_value:
     .word 0
 descriptor_privilege:
@@ -231,6 +246,7 @@ start_stack_top:
 
     .bss
     .balign 16
+program_stack_bottom:
     .skip 65536
 program_stack_top:
 

@@ -75,6 +75,7 @@ function configuration(options) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const consoleLimit = 1 << 20;
 
 // run({dist, core, files: [{path, contents}], command, readOnlyC, memsize, noXms, before, after,
 //      fetch, timeoutMs, whileRunning, session, cycles})
@@ -96,7 +97,8 @@ async function run(options) {
     const ci = await emulators[core.start](init);
     try {
         let shown = "";
-        ci.events().onStdout((text) => { shown += text; });
+        // A program that goes wrong may fill the console without end: past a limit, the run fails.
+        ci.events().onStdout((text) => { if (shown.length < consoleLimit) shown += text; });
         const ending = new RegExp(`${beginMark}\r\n([^]*)${endMark} (\\d+)\r\n`);
         const deadline = Date.now() + (options.timeoutMs || 120000);
         let m;
@@ -114,7 +116,12 @@ async function run(options) {
                 await options.whileRunning(ci);
                 lastCall = Date.now();
             }
-            if (Date.now() > deadline) throw new Error(`${options.core}: ${options.command} did not finish in time`);
+            if (shown.length >= consoleLimit) throw new Error(`${options.core}: ${options.command} filled the console`);
+            if (Date.now() > deadline) {
+                const late = new Error(`${options.core}: ${options.command} did not finish in time`);
+                late.shown = shown; // what the console showed until then
+                throw late;
+            }
             await sleep(50);
         }
         const names = (await ci.fsTree()).nodes.map((n) => n.name);
@@ -130,4 +137,17 @@ async function run(options) {
     }
 }
 
-module.exports = { cores, run };
+// The runners' command lines: "--NAME VALUE" pairs, each of `flags`, each of `needed` given, and
+// --core naming a core. -> {NAME: VALUE}
+function parseOptions(argv, flags, needed) {
+    const options = {};
+    for (let i = 0; i < argv.length; i += 2) {
+        if (!flags.includes(argv[i]) || i + 1 >= argv.length) throw new Error(`unknown argument ${argv[i]}`);
+        options[argv[i].slice(2)] = argv[i + 1];
+    }
+    for (const name of needed) if (!options[name]) throw new Error(`--${name} is missing`);
+    if (options.core && !cores[options.core]) throw new Error(`no core named ${options.core}`);
+    return options;
+}
+
+module.exports = { cores, run, parseOptions };

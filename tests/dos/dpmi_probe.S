@@ -18,30 +18,6 @@ rm_return_parameter:
     popw %bp
     lretw
 
-// A far procedure that waits, interrupts on, for the BIOS's tick count at 0040:006Ch to move on
-// three times, for at most about 2^26 reads of it; AX = how many times it moved.
-    .globl rm_wait_for_ticks
-rm_wait_for_ticks:
-    pushw %ds
-    movw $0x40, %ax
-    movw %ax, %ds
-    xorw %ax, %ax
-    movl $0x4000000, %ecx
-    movw 0x6C, %bx
-    sti
-1:  movw 0x6C, %dx
-    cmpw %dx, %bx
-    je 2f
-    movw %dx, %bx
-    incw %ax
-    cmpw $3, %ax
-    je 3f
-2:  decl %ecx
-    jnz 1b
-3:  cli
-    popw %ds
-    lretw
-
     .text
     .code32
 
@@ -70,25 +46,47 @@ pm_count_timer:
     ljmpl *%cs:timer_previous
 
 // A real-mode callback's procedure: DS:ESI the real-mode stack, ES:EDI the call structure. It
-// counts and returns to the far call's caller: CS:IP from the stack, SP past them.
+// counts and returns to the far call's caller.
     .globl pm_callback
 pm_callback:
-    pushl %eax
-    movw (%esi), %ax
-    movw %ax, %es:42(%edi)
-    movw 2(%esi), %ax
-    movw %ax, %es:44(%edi)
-    addw $4, %es:46(%edi)
     pushl %ds
+    pushl %eax
     movw %cs:program_data_selector_value, %ax
     movw %ax, %ds
     incl callback_count
-    popl %ds
     popl %eax
-    iretl
+    popl %ds
+    jmp pm_return_to_far_caller
+
+// An exception handler (0203h) for the fault of probe_fault: counts, and sends the program on
+// past the faulting instruction, with a far return to the host.
+    .globl pm_exception_skip
+pm_exception_skip:
+    pushl %ds
+    pushl %eax
+    movw %cs:program_data_selector_value, %ax
+    movw %ax, %ds
+    incl exception_count
+    popl %eax
+    popl %ds
+    movl $probe_fault_resume, 12(%esp)
+    lretl
+
+// void probe_fault(): loads a selector past the end of the descriptor table into ES.
+    .globl probe_fault
+probe_fault:
+    pushl %es
+    movw $0xFFF8, %ax
+    movw %ax, %es
+probe_fault_resume:
+    popl %es
+    ret
 
     .data
     .balign 4
+    .globl exception_count
+exception_count:
+    .long 0
     .globl software_count, timer_count, callback_count, timer_previous
 software_count:
     .long 0

@@ -5,20 +5,11 @@
 // (dpmi_probe.js).
 #include "platform/dpmi.h"
 #include "realpc/extender/extender.h"
+#include "dpmi_registers.h"
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-struct registers {
-    dword eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
-};
-
-bool dpmi(registers& r) { return dpmi_call(r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi); }
-
-dword high(dword v) { return v >> 16; }
-dword low(dword v) { return v & 0xFFFF; }
-dword pair(dword hi, dword lo) { return (hi & 0xFFFF) << 16 | (lo & 0xFFFF); }
 
 char report[8192];
 dword report_length = 0;
@@ -53,9 +44,10 @@ dword limit_of(word selector) { return dword(segment_limit(selector)); }
 // Real-mode and protected-mode routines the checks call (dpmi_probe.S).
 extern "C" {
 extern const byte rm_return_1234[], rm_return_parameter[], rm_wait_for_ticks[];
-extern const byte pm_count_software[], pm_count_timer[], pm_callback[];
-extern volatile dword software_count, timer_count, callback_count;
+extern const byte pm_count_software[], pm_count_timer[], pm_callback[], pm_exception_skip[];
+extern volatile dword software_count, timer_count, callback_count, exception_count;
 extern pm_address timer_previous;
+void probe_fault();
 }
 
 namespace {
@@ -117,6 +109,46 @@ void descriptors() {
     check("0002h base A0000h", dpmi(r) && pair(r.ecx, r.edx) == 0xA0000, pair(r.ecx, r.edx));
 }
 
+// 000Ah-000Ch: an alias of the code segment, and a descriptor's 8 bytes read and written.
+void descriptor_bytes() {
+    registers r = {0x000A, program_code_selector()};
+    bool ok = dpmi(r);
+    word alias = word(r.eax);
+    std::uintptr_t code_base = 0, alias_base = 0;
+    dpmi_get_segment_base(program_code_selector(), code_base);
+    check("000Ah a data alias of the code segment",
+          ok && dpmi_get_segment_base(alias, alias_base) && alias_base == code_base &&
+              limit_of(alias) == limit_of(program_code_selector()),
+          alias);
+    byte d[8] = {};
+    r = {0x000B, program_data_selector(), 0, 0, 0, pm_offset(d)};
+    ok = dpmi(r);
+    dword base = dword(d[2] | d[3] << 8 | d[4] << 16 | d[7] << 24);
+    check("000Bh reads the data segment's descriptor",
+          ok && base == program_base() && (d[5] & 0x1A) == 0x12, base);
+    // Base 12345h, limit 0FFFh, present, the program's privilege, data, writable.
+    byte made[8] = {0xFF, 0x0F, 0x45, 0x23, 0x01, byte(0x92 | (program_code_selector() & 3) << 5),
+                    0,    0};
+    r = {0x000C, alias, 0, 0, 0, pm_offset(made)};
+    ok = dpmi(r);
+    r = {0x0006, alias};
+    check("000Ch writes a descriptor",
+          ok && dpmi(r) && pair(r.ecx, r.edx) == 0x12345 && limit_of(alias) == 0xFFF,
+          pair(r.ecx, r.edx));
+    // The extender's stack: expand-down (type bit 2), the stack pointer above its limit.
+    word ss = 0;
+    dword esp = 0;
+    asm("movw %%ss, %0\n\tmovl %%esp, %1" : "=r"(ss), "=r"(esp));
+    r = {0x000B, ss, 0, 0, 0, pm_offset(d)};
+    check("the program's stack is an expand-down segment below its stack pointer",
+          dpmi(r) && (d[5] & 0x1C) == 0x14 && limit_of(ss) < esp, d[5]);
+    made[5] = 0x92; // privilege 0
+    r = {0x000C, alias, 0, 0, 0, pm_offset(made)};
+    check("000Ch refuses a descriptor of another privilege", !dpmi(r));
+    r = {0x0001, alias};
+    dpmi(r);
+}
+
 void dos_memory() {
     registers r = {0x0100, 0x1100}; // 68 KiB: two descriptors
     bool ok = dpmi(r);
@@ -136,6 +168,55 @@ void dos_memory() {
     r = {0x0100, 0xFFFF};
     check("0100h refuses too much, naming the largest block", !dpmi(r) && low(r.ebx) < 0xFFFF,
           r.ebx);
+    r = {0x0100, 0x0100}; // 4 KiB, grown to 68 KiB (a second descriptor), then shrunk to 2 KiB
+    ok = dpmi(r);
+    selector = word(r.edx);
+    r = {0x0102, 0x1100, 0, selector};
+    check("0102h grows a block past 64 KiB",
+          ok && dpmi(r) && limit_of(selector) == 0x10FFF && limit_of(word(selector + 8)) == 0x0FFF,
+          limit_of(selector));
+    r = {0x0102, 0x0080, 0, selector};
+    check("0102h shrinks it", dpmi(r) && limit_of(selector) == 0x07FF, limit_of(selector));
+    r = {0x0101, 0, 0, selector};
+    check("0101h frees the resized block", dpmi(r));
+}
+
+// Extended memory through the program's own data selector, opened to all of memory meanwhile.
+template <typename F> void through_data_selector(F use) {
+    word data = program_data_selector();
+    std::uintptr_t old_limit = segment_limit(data);
+    dpmi_set_segment_limit(data, 0xFFFFFFFF);
+    use([](dword linear) { return reinterpret_cast<volatile byte*>(linear - program_base()); });
+    dpmi_set_segment_limit(data, old_limit);
+}
+
+// 0503h: 4 KiB grown to 1 MiB + 1 byte keep their bytes, and the new block holds its last.
+void resized_memory() {
+    registers r = {0x0501, 0, 0x1000};
+    bool ok = dpmi(r);
+    dword linear = pair(r.ebx, r.ecx), handle = pair(r.esi, r.edi);
+    check("0501h allocates 4 KiB", ok, r.eax);
+    if (!ok) return;
+    through_data_selector([&](auto at) {
+        at(linear)[0] = 0x5A;
+        at(linear)[0xFFF] = 0xA5;
+    });
+    r = {0x0503, high(0x100001), low(0x100001), 0, high(handle), low(handle)};
+    ok = dpmi(r);
+    dword grown = pair(r.ebx, r.ecx), new_handle = pair(r.esi, r.edi);
+    bool kept = false;
+    through_data_selector([&](auto at) {
+        if (!ok) return;
+        at(grown)[0x100000] = 0x3C;
+        kept = at(grown)[0] == 0x5A && at(grown)[0xFFF] == 0xA5 && at(grown)[0x100000] == 0x3C;
+    });
+    check("0503h grows a block, its bytes kept", ok && kept, r.eax);
+    if (ok && new_handle != handle) {
+        r = {0x0502, 0, 0, 0, high(handle), low(handle)};
+        check("0503h frees the old block", !dpmi(r));
+    }
+    r = {0x0502, 0, 0, 0, high(ok ? new_handle : handle), low(ok ? new_handle : handle)};
+    check("0502h frees the resized block", dpmi(r));
 }
 
 void extended_memory() {
@@ -167,10 +248,18 @@ void extended_memory() {
     check("0502h refuses a freed block", !dpmi(r));
     r = {0x0501};
     check("0501h refuses 0 bytes", !dpmi(r));
+    resized_memory();
     r = {0x0600, 0, pm_offset(info), 0, 0, 48};
     check("0600h locks", dpmi(r));
     r = {0x0601, 0, pm_offset(info), 0, 0, 48};
     check("0601h unlocks", dpmi(r));
+    r = {0x0604};
+    check("0604h pages of 4 KiB", dpmi(r) && pair(r.ebx, r.ecx) == 4096, pair(r.ebx, r.ecx));
+    r = {0x0800, high(0xE0000000), low(0xE0000000), 0, 0, 0x1000};
+    check("0800h maps physical memory at its own address",
+          dpmi(r) && pair(r.ebx, r.ecx) == 0xE0000000, pair(r.ebx, r.ecx));
+    r = {0x0800, 0, 0xA000, 0, 0, 0x1000};
+    check("0800h refuses memory below 1 MiB", !dpmi(r));
 }
 
 void vectors_and_reflection() {
@@ -269,6 +358,27 @@ void hardware_interrupt_in_real_mode() {
     check("its default goes on to the BIOS, whose tick count moves", ok && word(c.eax) == 3, c.eax);
 }
 
+// 0202h/0203h: the program's handler of exception 0Dh is called with the DPMI frame and sends
+// the program on; the host's default is given back by 0202h and put back by 0203h.
+void exception_handler() {
+    registers r = {0x0202, 0x0D};
+    bool ok = dpmi(r);
+    pm_address host_default = {r.edx, word(r.ecx)};
+    check("0202h names the default handler", ok && host_default.selector != 0, r.ecx);
+    r = {0x0203, 0x0D, program_code_selector(), pm_offset(pm_exception_skip)};
+    check("0203h sets a handler", dpmi(r));
+    probe_fault();
+    check("the handler ran and the program went on", exception_count == 1, exception_count);
+    r = {0x0203, 0x0D, program_data_selector(), 0};
+    check("0203h refuses a data selector", !dpmi(r));
+    r = {0x0203, 0x20, program_code_selector(), pm_offset(pm_exception_skip)};
+    check("0203h refuses an exception past 1Fh", !dpmi(r));
+    r = {0x0203, 0x0D, host_default.selector, host_default.offset};
+    ok = dpmi(r);
+    r = {0x0202, 0x0D};
+    check("0203h puts the default back", ok && dpmi(r) && r.edx == host_default.offset, r.edx);
+}
+
 void other_answers() {
     dword eax = 0x1686;
     asm volatile("int $0x2F" : "+a"(eax) : : "memory", "cc");
@@ -313,6 +423,8 @@ int main() {
     callbacks();
     virtual_interrupts();
     hardware_interrupt_in_real_mode();
+    exception_handler();
+    descriptor_bytes();
     other_answers();
     if (!write_report()) return 100;
     return failures;

@@ -9,15 +9,7 @@ const path = require("path");
 const dos = require("./dos_emulators");
 
 function parseArguments(argv) {
-    const options = {};
-    for (let i = 0; i < argv.length; i += 2) {
-        if (!["--dos", "--emulators", "--core", "--host"].includes(argv[i]) || i + 1 >= argv.length)
-            throw new Error(`unknown argument ${argv[i]}`);
-        options[argv[i].slice(2)] = argv[i + 1];
-    }
-    for (const needed of ["dos", "emulators", "core", "host"])
-        if (!options[needed]) throw new Error(`--${needed} is missing`);
-    if (!dos.cores[options.core]) throw new Error(`no core named ${options.core}`);
+    const options = dos.parseOptions(argv, ["--dos", "--emulators", "--core", "--host"], ["dos", "emulators", "core", "host"]);
     if (!["built-in", "resident"].includes(options.host)) throw new Error(`no host named ${options.host}`);
     return options;
 }
