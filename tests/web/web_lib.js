@@ -15,17 +15,22 @@ const mimeTypes = {
     '.wasm': 'application/wasm', '.pcx': 'application/octet-stream',
 };
 
-// Serves `root` on 127.0.0.1 at a port the system picks, and `pages` (path to HTML text) beside
-// it; resolves to { url, close }.
-function serve(root, pages = {}) {
+// Serves `root` on 127.0.0.1 at a port the system picks, `pages` (path to HTML text) beside it,
+// and each folder of `folders` (path prefix such as '/js-dos/' to folder) under its prefix;
+// resolves to { url, close }.
+function serve(root, pages = {}, folders = {}) {
     const server = http.createServer((req, res) => {
         const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
         if (pages[name]) {
             res.writeHead(200, { 'Content-Type': mimeTypes['.html'] }).end(pages[name]);
             return;
         }
-        const file = path.join(root, name === '/' ? 'index.html' : name);
-        if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+        let [base, rest] = [root, name === '/' ? 'index.html' : name];
+        for (const [prefix, folder] of Object.entries(folders)) {
+            if (name.startsWith(prefix)) [base, rest] = [path.resolve(folder), name.slice(prefix.length)];
+        }
+        const file = path.join(base, rest);
+        if (!file.startsWith(base + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
             res.writeHead(404).end('not found');
             return;
         }
