@@ -19,11 +19,14 @@
 # the same size (no scaler or normal3x, with aspect correction: 320x240 or 960x720, drawn in
 # software as the kit's window is), with the program and sprite.pcx on its drive C:, at the fixed
 # emulated cycles a millisecond of tools/dos_cycles.txt (VGAKIT_DOSBOX_CYCLES=N: every DOS
-# program at N instead). Its keys are real key presses (xdotool), Right and Left in turns of 100
-# frames' time. DOSBox keeps no frame log: instead of the pacing and the changed frames, its
-# moving cases show the sprite's speed in frame pixels a second (one a frame: 70.1 when it holds
-# 70.086 frames a second), in a run of its own: the slope of the sprite's left edge over 20
-# screenshots of the window while Left is held, fitted by least squares.
+# program at N instead). Its keys are real key presses (xdotool) of the keypad's Right and Left
+# (4 and 6 with NumLock off: scan codes without the E0h of the grey arrows, whose release
+# CLIP32.COM's keyboard driver loses on DOS), in turns of 100 frames' time. DOSBox keeps no frame
+# log: instead of the pacing and the changed frames, its moving cases show the sprite's speed in
+# frame pixels a second (one a frame: 70.1 when it holds 70.086 frames a second), in a run of its
+# own: the slope of the sprite's left edge over 20 screenshots of the window while Left is held,
+# fitted by least squares; or "not moving" when two screenshots a tenth of a second apart at the
+# end of the measured time were the same.
 #
 # Given more than one program (say the same demo from two builds, or a demo and its DOS build),
 # the runs alternate between them case by case, so that their figures are taken side by side.
@@ -43,7 +46,7 @@ done
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 is_dos() { [[ ${1^^} == *.COM ]]; }
 tools=(Xvfb xdotool md5sum)
-for p in "${programs[@]}"; do is_dos "$p" && tools+=(dosbox import convert) && break; done
+for p in "${programs[@]}"; do is_dos "$p" && tools+=(dosbox import convert compare) && break; done
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "idle_cost.sh: $tool is not installed" >&2; exit 2; }
 done
@@ -115,7 +118,7 @@ changed_frames() {
 stop_program() {
     if [ -n "$keys_pid" ]; then
         kill "$keys_pid"; wait "$keys_pid" 2>/dev/null || true; keys_pid=""
-        xdotool keyup Right keyup Left
+        xdotool keyup KP_Right keyup KP_Left
     fi
     kill -9 "$program_pid"; wait "$program_pid" 2>/dev/null || true; program_pid=""
 }
@@ -205,8 +208,8 @@ dosbox_keys() {
     local turn
     turn=$(awk 'BEGIN { printf "%.3f", 100 / 70.086 }')
     while :; do
-        xdotool keydown Right; sleep "$turn"; xdotool keyup Right
-        xdotool keydown Left; sleep "$turn"; xdotool keyup Left
+        xdotool keydown KP_Right; sleep "$turn"; xdotool keyup KP_Right
+        xdotool keydown KP_Left; sleep "$turn"; xdotool keyup KP_Left
     done
 }
 
@@ -221,13 +224,13 @@ sprite_speed() {
     sleep 2.5
     xdotool windowfocus --sync "$window"
     import -window "$window" "$shots/still.miff"
-    xdotool keydown Left
+    xdotool keydown KP_Left
     sleep 0.3
     for k in $(seq 20); do
         echo "$(date +%s%N) $k" >>"$shots/times"
         import -window "$window" "$shots/$k.miff"
     done
-    xdotool keyup Left
+    xdotool keyup KP_Left
     stop_program
     while read -r t k; do
         echo "$t $(convert "$shots/still.miff" "$shots/$k.miff" -compose difference -composite \
@@ -249,13 +252,20 @@ measure_dosbox() {
         dosbox_keys &
         keys_pid=$!
     fi
-    local cpu x t cpu0 x0 t0
+    local cpu x t cpu0 x0 t0 still=no
     sample; cpu0=$cpu x0=$x t0=$t
     sleep "$seconds"
     sample
+    if [ "$moving" = yes ]; then
+        import -window "$window" "$work/end1.miff"
+        sleep 0.1
+        import -window "$window" "$work/end2.miff"
+        [ "$(compare -metric AE "$work/end1.miff" "$work/end2.miff" null: 2>&1)" = 0 ] && still=yes
+    fi
     stop_program
     local speed="-"
-    [ "$moving" = yes ] && speed=$(sprite_speed "$program" "$scale")
+    if [ "$still" = yes ]; then speed="not moving"
+    elif [ "$moving" = yes ]; then speed=$(sprite_speed "$program" "$scale"); fi
     report "$name" "$(basename "${program^^}") in DOSBox, $(dosbox_cycles "$program") cycles" \
         "$cpu0" "$x0" "$t0" "$cpu" "$x" "$t" - - - "$speed"
 }

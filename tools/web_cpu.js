@@ -1,4 +1,4 @@
-// web_cpu.js site=DIR [dos=DIR] [seconds=10] [demo=NAME]
+// web_cpu.js site=DIR [dos=DIR] [beside=DIR] [seconds=10] [demo=NAME]
 //
 // The CPU share of the page in headless Chromium (--disable-gpu, as the browser tests run it):
 // each demo for SECONDS idle (no keys) and with its sprite moving all the time (a key script
@@ -13,11 +13,14 @@
 // (pinned in package-lock.json), its engine served from the package, set up as a page of one's
 // own would set it up (its 2D canvas renderer, a 960x720 player, kiosk mode: no side bar), the
 // program and sprite.pcx handed in as files, DOSBox's CPU fixed at the cycles of
-// tools/dos_cycles.txt. Idle, then with Right and Left held in turns of 100 frames' time; the
+// tools/dos_cycles.txt. Idle, then with Right and Left (the keypad's) held in turns of 100
+// frames' time; the
 // frames it shows are the frames its engine hands the page (none for an unchanged screen). Then,
 // in a page of its own, the sprite's speed in frame pixels a second (one a frame: 70.1 when the
 // program holds 70.086 frames a second): the slope of the sprite's left edge over the frames of
 // two seconds with Left held, fitted by least squares.
+// With beside=DIR (another build's site, say of an earlier commit), its page too, case by case
+// beside this one's.
 // Run by `./vgakit web cpu`.
 'use strict';
 const fs = require('fs');
@@ -115,7 +118,7 @@ const start = performance.now();
 </script>`;
 
 // The js-dos page: ?com=NAME.COM&cycles=N&keys=none|moving|speed. window.vgakit.frame counts the
-// frames the engine hands the page; ready is set once the program runs (the player's ci-ready);
+// frames the engine hands the page; ready is set once the program runs (the screen in mode 13h);
 // speed, with keys=speed, is the sprite's speed in frame pixels a second.
 const jsdosPage = `<!doctype html><html><head><meta charset="utf-8"><title>js-dos</title>
 <link rel="icon" href="data:,"><link rel="stylesheet" href="/js-dos/js-dos.css">
@@ -130,7 +133,10 @@ const conf = ['[dosbox]', 'machine=svga_s3', 'memsize=16', '[render]', 'frameski
               'core=normal', 'cycles=fixed ' + ask.get('cycles'), '[mixer]', 'nosound=true',
               '[speaker]', 'pcspeaker=false', '[sblaster]', 'sbtype=none', '[autoexec]',
               '@ECHO OFF', 'MOUNT C .', 'C:', name, ''].join('\\n');
-const keyLeft = 263, keyRight = 262; // the engine's key codes
+// The engine's codes of the keypad's 4 and 6 (Left and Right with NumLock off: scan codes 4Bh
+// and 4Dh without the E0h of the grey arrows, whose release CLIP32.COM's keyboard driver loses on
+// DOS, so that the sprite would stop moving at the first change of key).
+const keyLeft = 324, keyRight = 326;
 let latest = null; // the last frame handed over, RGB or RGBA
 let onSpeedFrame = null;
 
@@ -172,24 +178,34 @@ function measureSpeed(ci) {
         imageRendering: 'pixelated', renderAspect: '4/3', volume: 0, noCursor: true,
         onEvent: (event, ci) => {
             if (event !== 'ci-ready') return;
-            state.ready = true;
             ci.events().onFrame((rgb, rgba) => {
                 ++state.frame;
                 latest = rgb || rgba;
                 if (onSpeedFrame) onSpeedFrame(latest);
             });
-            if (ask.get('keys') === 'moving') {
-                let right = false;
-                const turn = () => {
-                    ci.sendKeyEvent(right ? keyRight : keyLeft, false);
-                    right = !right;
-                    ci.sendKeyEvent(right ? keyRight : keyLeft, true);
-                };
-                turn();
-                setInterval(turn, 100 * ${retrace});
-            }
-            // Once the program is past its start and its first frames have come.
-            if (ask.get('keys') === 'speed') setTimeout(() => measureSpeed(ci), 3000);
+            // The program runs once the screen is in mode 13h; keys pressed while DOS is still
+            // starting can keep it from starting the program at all.
+            ci.events().onFrameSize((width, height) => {
+                if (state.ready || width !== 320 || height !== 200) return;
+                state.ready = true;
+                // The next key goes down a frame before the last one comes up, as in the kit's
+                // own moving key script: clipdemo32 moves its sprite from the second poll that
+                // sees a key down, and not at all while both are down.
+                if (ask.get('keys') === 'moving') {
+                    let right = false;
+                    const turn = () => {
+                        const last = right ? keyRight : keyLeft;
+                        right = !right;
+                        ci.sendKeyEvent(right ? keyRight : keyLeft, true);
+                        setTimeout(() => ci.sendKeyEvent(last, false), ${retrace});
+                    };
+                    setTimeout(() => {
+                        turn();
+                        setInterval(turn, 100 * ${retrace});
+                    }, 500);
+                }
+                if (ask.get('keys') === 'speed') setTimeout(() => measureSpeed(ci), 1500);
+            });
         },
     });
 })();
@@ -219,10 +235,10 @@ async function measure(browser, url, ready, settle = 0) {
              parts: Object.entries(spent.byKind).map(([k, t]) => `${k} ${percent(t)}`).join(', ') };
 }
 
-function measureKit(browser, base, demo, moving) {
+function measureKit(browser, site, demo, moving) {
     const params = { demo };
     if (moving) params.keys = movingScript(Math.ceil((seconds + 3) * 70.086));
-    return measure(browser, lib.pageUrl(base, params), () => window.vgakit.frame >= 70);
+    return measure(browser, lib.pageUrl(site, params), () => window.vgakit.frame >= 70);
 }
 
 function jsdosUrl(base, demo, keys) {
@@ -230,7 +246,7 @@ function jsdosUrl(base, demo, keys) {
     return lib.pageUrl(base + 'js-dos.html', { com, cycles: dosCycles(com), keys });
 }
 
-// The program's start (DOS booting, the program loading its picture) is past after two seconds.
+// Two seconds after the program set mode 13h, it is past its start and the keys are going.
 function measureJsdos(browser, base, demo, moving) {
     return measure(browser, jsdosUrl(base, demo, moving ? 'moving' : 'none'),
                    () => window.vgakit.ready, 2000);
@@ -246,6 +262,7 @@ async function jsdosSpeed(browser, base, demo) {
 
 (async () => {
     const folders = options.dos ? { '/js-dos/': jsdos, '/dos/': options.dos } : {};
+    if (options.beside) folders['/beside/'] = options.beside;
     const server = await lib.serve(path.resolve(options.site),
                                    { '/bare.html': barePage, '/js-dos.html': jsdosPage }, folders);
     const browser = await lib.launch();
@@ -258,6 +275,10 @@ async function jsdosSpeed(browser, base, demo) {
             for (const [label, moving] of cases) {
                 const m = await measureKit(browser, server.url, demo, moving);
                 console.log(`${demo} ${label}: ${m.share} (${m.parts}), ${m.fps} frames/s`);
+                if (options.beside) {
+                    const b = await measureKit(browser, server.url + 'beside/index.html', demo, moving);
+                    console.log(`  ${demo} ${label} in ${options.beside}: ${b.share} (${b.parts}), ${b.fps} frames/s`);
+                }
                 if (!options.dos) continue;
                 const j = await measureJsdos(browser, server.url, demo, moving);
                 const com = dosNames[demo];
