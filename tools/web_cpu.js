@@ -6,7 +6,10 @@
 // every process of the browser, as a share of one core; and the frames the page showed in that
 // time, to show the pacing held (70.086 a second). Beside them, measured the same way in the
 // same run, a bare page that only wakes 70.086 times a second as the page does (a timer to each
-// frame's due time) and does nothing else: what any page paced like this costs the browser.
+// frame's due time) and does nothing else: what any page paced like this costs the browser; and
+// the same bare page drawing at each wake-up a 32x31 rectangle (a sprite's) of a 320x200
+// OffscreenCanvas shown at 960x720 as the page's is: what any page that changes a few pixels of
+// such a canvas at every frame costs.
 //
 // With dos=DIR (the kit's DOS build: CLIPDEMO.COM, TRAILDEM.COM, CLIP32.COM), beside each demo
 // the same program's DOS build in a js-dos page: the DOS player of the npm package js-dos
@@ -108,11 +111,26 @@ function movingScript(frames) {
     return lines.join('\n');
 }
 
-const barePage = `<!doctype html><title>70 Hz</title><link rel="icon" href="data:,"><body><script>
+// The bare page; with ?draw=1 it changes a pixel of a 32x31 rectangle at each wake-up, moving
+// the rectangle one pixel along, and puts that rectangle on the canvas.
+const barePage = `<!doctype html><title>70 Hz</title><link rel="icon" href="data:,">
+<style>body { margin: 0; background: #000 }
+canvas { display: block; width: 960px; height: 720px; image-rendering: pixelated }</style>
+<body><canvas id="screen" width="320" height="200"></canvas><script>
 window.vgakit = { frame: 0 };
+const draw = new URLSearchParams(location.search).get('draw') === '1';
+const context = draw &&
+    document.getElementById('screen').transferControlToOffscreen().getContext('2d', { alpha: false });
+const image = new ImageData(320, 200);
 const start = performance.now();
 (function wake() {
-    const due = start + ++window.vgakit.frame * ${retrace};
+    const f = ++window.vgakit.frame;
+    if (draw) {
+        const x = f % 280;
+        image.data[4 * (115 * 320 + x)] ^= 255;
+        context.putImageData(image, 0, 0, x, 100, 32, 31);
+    }
+    const due = start + f * ${retrace};
     setTimeout(wake, Math.max(0, Math.ceil(due - performance.now())));
 })();
 </script>`;
@@ -270,6 +288,8 @@ async function jsdosSpeed(browser, base, demo) {
         console.log(`CPU share of the page in headless Chromium over ${seconds} s, all its processes, of one core`);
         const bare = await measure(browser, server.url + 'bare.html', () => window.vgakit.frame >= 70);
         console.log(`a bare page waking at each frame's due time: ${bare.share} (${bare.parts}), ${bare.fps} wake-ups/s`);
+        const drawing = await measure(browser, server.url + 'bare.html?draw=1', () => window.vgakit.frame >= 70);
+        console.log(`  the same drawing a 32x31 rectangle each time: ${drawing.share} (${drawing.parts}), ${drawing.fps} wake-ups/s`);
         for (const demo of demos) {
             const cases = [['idle', false], ['moving sprite', true]];
             for (const [label, moving] of cases) {
