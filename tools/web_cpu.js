@@ -24,6 +24,10 @@
 // two seconds with Left held, fitted by least squares.
 // With beside=DIR (another build's site, say of an earlier commit), its page too, case by case
 // beside this one's.
+//
+// Each page runs for three seconds once it is ready before its figures are taken: the browser's
+// work in a page's first seconds (over a point and a half of the first case measured otherwise,
+// whichever it is) belongs to none of its frames.
 // Run by `./vgakit web cpu`.
 'use strict';
 const fs = require('fs');
@@ -230,12 +234,18 @@ function measureSpeed(ci) {
 }
 </script></body></html>`;
 
-// The CPU share over `seconds` of the page at `url`, measured once `ready` holds in it and
-// `settle` more milliseconds have gone by.
-async function measure(browser, url, ready, settle = 0) {
+// Closes the page and waits two seconds: the browser's work on a closed page (its renderer's
+// end) is no part of the next one's figures.
+async function closeAndSettle(page) {
+    await page.close();
+    await new Promise(r => setTimeout(r, 2000));
+}
+
+// The CPU share over `seconds` of the page at `url`, from three seconds after `ready` holds in it.
+async function measure(browser, url, ready) {
     const page = await lib.open(browser, url);
     await page.waitForFunction(ready, { polling: 100, timeout: 60000 });
-    await new Promise(r => setTimeout(r, settle));
+    await new Promise(r => setTimeout(r, 3000));
     const pid = browser.process().pid;
     const frame0 = await page.evaluate(() => window.vgakit.frame);
     const t0 = process.hrtime.bigint();
@@ -245,7 +255,7 @@ async function measure(browser, url, ready, settle = 0) {
     const elapsed = Number(process.hrtime.bigint() - t0) / 1e9;
     const frame1 = await page.evaluate(() => window.vgakit.frame);
     const errors = page.errors;
-    await page.close();
+    await closeAndSettle(page);
     if (errors.length) throw new Error(`${url}: ${errors.join('; ')}`);
     const spent = ticksBetween(ticks0, ticks1);
     const percent = ticks => (100 * ticks / ticksPerSecond / elapsed).toFixed(1) + '%';
@@ -264,17 +274,17 @@ function jsdosUrl(base, demo, keys) {
     return lib.pageUrl(base + 'js-dos.html', { com, cycles: dosCycles(com), keys });
 }
 
-// Two seconds after the program set mode 13h, it is past its start and the keys are going.
+// Once the program has set mode 13h (three seconds later it is past its start and the keys are
+// going).
 function measureJsdos(browser, base, demo, moving) {
-    return measure(browser, jsdosUrl(base, demo, moving ? 'moving' : 'none'),
-                   () => window.vgakit.ready, 2000);
+    return measure(browser, jsdosUrl(base, demo, moving ? 'moving' : 'none'), () => window.vgakit.ready);
 }
 
 async function jsdosSpeed(browser, base, demo) {
     const page = await lib.open(browser, jsdosUrl(base, demo, 'speed'));
     await page.waitForFunction(() => window.vgakit.speed !== null, { polling: 100, timeout: 60000 });
     const speed = await page.evaluate(() => window.vgakit.speed);
-    await page.close();
+    await closeAndSettle(page);
     return speed.toFixed(1);
 }
 
