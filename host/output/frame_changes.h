@@ -18,8 +18,6 @@ public:
     // Compares the frame (frame_pixels indices, dac_bytes DAC) with the one given last, and
     // keeps this one as the last. The first call returns the whole frame.
     frame_rect update(const byte* pixels, const byte* dac);
-    // The next update returns the whole frame (the display lost what it showed).
-    void forget() { last_.clear(); }
 
 private:
     std::vector<byte> last_; // indices then DAC of the frame given last; empty: none

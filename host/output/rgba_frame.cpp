@@ -3,6 +3,7 @@
 
 frame_rect rgba_frame::update(const byte* pixels, const byte* dac) {
     frame_rect changed = changes_.update(pixels, dac);
+    // A new DAC (or the first) comes with the whole frame changed.
     if (changed == frame_rect{0, 0, frame_width, frame_height}) {
         for (std::size_t i = 0; i < 256; ++i) {
             for (std::size_t c = 0; c < 3; ++c) {
