@@ -41,7 +41,9 @@ const ticksPerSecond = 100; // USER_HZ: the unit of /proc/PID/stat's times on Li
 const retrace = 1000 / 70.086; // ms
 
 // The DOS build of each demo.
-const dosNames = { clipdemo32: 'CLIP32.COM', clipdemo16: 'CLIPDEMO.COM', traildemo16: 'TRAILDEM.COM' };
+const dosNames = {
+    clipdemo32: 'CLIP32.COM', clipdemo16: 'CLIPDEMO.COM', traildemo16: 'TRAILDEM.COM',
+};
 const jsdos = path.join(__dirname, '..', 'node_modules', 'js-dos', 'dist');
 
 // The cycles a DOS program runs at (tools/dos_cycles.txt; 30000 for one not listed).
@@ -123,8 +125,8 @@ canvas { display: block; width: 960px; height: 720px; image-rendering: pixelated
 <body><canvas id="screen" width="320" height="200"></canvas><script>
 window.vgakit = { frame: 0 };
 const draw = new URLSearchParams(location.search).get('draw') === '1';
-const context = draw &&
-    document.getElementById('screen').transferControlToOffscreen().getContext('2d', { alpha: false });
+const canvas = document.getElementById('screen');
+const context = draw && canvas.transferControlToOffscreen().getContext('2d', { alpha: false });
 const image = new ImageData(320, 200);
 const start = performance.now();
 (function wake() {
@@ -277,12 +279,14 @@ function jsdosUrl(base, demo, keys) {
 // Once the program has set mode 13h (three seconds later it is past its start and the keys are
 // going).
 function measureJsdos(browser, base, demo, moving) {
-    return measure(browser, jsdosUrl(base, demo, moving ? 'moving' : 'none'), () => window.vgakit.ready);
+    const url = jsdosUrl(base, demo, moving ? 'moving' : 'none');
+    return measure(browser, url, () => window.vgakit.ready);
 }
 
 async function jsdosSpeed(browser, base, demo) {
     const page = await lib.open(browser, jsdosUrl(base, demo, 'speed'));
-    await page.waitForFunction(() => window.vgakit.speed !== null, { polling: 100, timeout: 60000 });
+    await page.waitForFunction(() => window.vgakit.speed !== null,
+                               { polling: 100, timeout: 60000 });
     const speed = await page.evaluate(() => window.vgakit.speed);
     await closeAndSettle(page);
     return speed.toFixed(1);
@@ -295,28 +299,31 @@ async function jsdosSpeed(browser, base, demo) {
                                    { '/bare.html': barePage, '/js-dos.html': jsdosPage }, folders);
     const browser = await lib.launch();
     try {
-        console.log(`CPU share of the page in headless Chromium over ${seconds} s, all its processes, of one core`);
-        const bare = await measure(browser, server.url + 'bare.html', () => window.vgakit.frame >= 70);
-        console.log(`a bare page waking at each frame's due time: ${bare.share} (${bare.parts}), ${bare.fps} wake-ups/s`);
-        const drawing = await measure(browser, server.url + 'bare.html?draw=1', () => window.vgakit.frame >= 70);
-        console.log(`  the same drawing a 32x31 rectangle each time: ${drawing.share} (${drawing.parts}), ${drawing.fps} wake-ups/s`);
+        console.log(`CPU share of the page in headless Chromium over ${seconds} s, ` +
+                    'all its processes, of one core');
+        const line = (label, m, rate = 'frames/s') =>
+            console.log(`${label}: ${m.share} (${m.parts}), ${m.fps} ${rate}`);
+        const frameDue = () => window.vgakit.frame >= 70;
+        line("a bare page waking at each frame's due time",
+             await measure(browser, server.url + 'bare.html', frameDue), 'wake-ups/s');
+        line('  the same drawing a 32x31 rectangle each time',
+             await measure(browser, server.url + 'bare.html?draw=1', frameDue), 'wake-ups/s');
         for (const demo of demos) {
-            const cases = [['idle', false], ['moving sprite', true]];
-            for (const [label, moving] of cases) {
-                const m = await measureKit(browser, server.url, demo, moving);
-                console.log(`${demo} ${label}: ${m.share} (${m.parts}), ${m.fps} frames/s`);
+            const com = dosNames[demo];
+            for (const [label, moving] of [['idle', false], ['moving sprite', true]]) {
+                line(`${demo} ${label}`, await measureKit(browser, server.url, demo, moving));
                 if (options.beside) {
-                    const b = await measureKit(browser, server.url + 'beside/index.html', demo, moving);
-                    console.log(`  ${demo} ${label} in ${options.beside}: ${b.share} (${b.parts}), ${b.fps} frames/s`);
+                    line(`  ${demo} ${label} in ${options.beside}`,
+                         await measureKit(browser, server.url + 'beside/index.html', demo, moving));
                 }
-                if (!options.dos) continue;
-                const j = await measureJsdos(browser, server.url, demo, moving);
-                const com = dosNames[demo];
-                console.log(`  ${com} in js-dos, ${dosCycles(com)} cycles, ${label}: ${j.share} (${j.parts}), ` +
-                            `${j.fps} frames/s`);
+                if (options.dos) {
+                    line(`  ${com} in js-dos, ${dosCycles(com)} cycles, ${label}`,
+                         await measureJsdos(browser, server.url, demo, moving));
+                }
             }
             if (options.dos) {
-                console.log(`  ${dosNames[demo]} in js-dos: the sprite moves ${await jsdosSpeed(browser, server.url, demo)} px/s`);
+                const speed = await jsdosSpeed(browser, server.url, demo);
+                console.log(`  ${com} in js-dos: the sprite moves ${speed} px/s`);
             }
         }
     } finally {

@@ -14,8 +14,10 @@ const pictureName = document.getElementById('picture-name');
 // The page draws into an OffscreenCanvas that stands for the on-screen one: its frames go to the
 // browser's compositor straight, each with the rectangle that changed, without a style, layout
 // and paint of the whole page each time (in software rendering most of the cost of a frame).
-// Where a browser has no OffscreenCanvas, the canvas itself.
-const surface = screen.transferControlToOffscreen ? screen.transferControlToOffscreen() : screen;
+// Where a browser has no OffscreenCanvas with a 2D context, the canvas itself.
+const offscreen = typeof screen.transferControlToOffscreen === 'function' &&
+                  typeof OffscreenCanvasRenderingContext2D === 'function';
+const surface = offscreen ? screen.transferControlToOffscreen() : screen;
 const context = surface.getContext('2d', { alpha: false });
 
 // The native build's settings that make sense in a page, from the address: the key script, the
@@ -149,7 +151,8 @@ class Run {
         this.frame = state.frame = n;
         if (rgba) {
             // The frame's memory moves when the program's memory grows.
-            if (this.image?.data.buffer !== rgba.buffer || this.image.data.byteOffset !== rgba.byteOffset) {
+            const image = this.image?.data;
+            if (image?.buffer !== rgba.buffer || image.byteOffset !== rgba.byteOffset) {
                 this.image = new ImageData(rgba, 320, 200);
             }
             context.putImageData(this.image, 0, 0, x, y, w, h);
