@@ -12,7 +12,14 @@ const consoleBox = document.getElementById('console');
 const keyLogBox = document.getElementById('keylog-box');
 const keyLogText = document.getElementById('keylog');
 const pictureName = document.getElementById('picture-name');
-const context = screen.getContext('2d', { alpha: false });
+// The page draws into an OffscreenCanvas that stands for the on-screen one: its frames go to the
+// browser's compositor straight, each with the rectangle that changed, without a style, layout
+// and paint of the whole page each time (in software rendering most of the cost of a frame).
+// Where a browser has no OffscreenCanvas with a 2D context, the canvas itself.
+const offscreen = typeof screen.transferControlToOffscreen === 'function' &&
+                  typeof OffscreenCanvasRenderingContext2D === 'function';
+const surface = offscreen ? screen.transferControlToOffscreen() : screen;
+const context = surface.getContext('2d', { alpha: false });
 
 // The address's parameters. Typed into the address bar, `keys=5 +right` arrives as
 // keys=5%20+right: a space is %20 and a + stays a + (a key pressed). A link made as a form makes
@@ -108,10 +115,14 @@ const compile = demo =>
     once(`${demo}.wasm`, () => bytesOf(`${demo}.wasm`).then(b => WebAssembly.compile(b)));
 
 // What the tests and a curious reader can look at: the run under way and how it ended.
-// drawn: how many frames were put on the canvas (an unchanged frame is not drawn again).
+// drawn: how many frames were put on the canvas (an unchanged frame is not drawn again), and
+// drawnPixels how many pixels they drew in all (only the part of a frame that changed is drawn).
 // refused: why the page started no demo (a bad setting in the address), or null.
+// canvasPixels(): the canvas's 320x200 RGBA pixels.
 const state = window.vgakit = { demo: null, runs: 0, ended: false, exitStatus: null,
-                                frame: 0, drawn: 0, output: [], keyLog: '', refused: null };
+                                frame: 0, drawn: 0, drawnPixels: 0, output: [], keyLog: '',
+                                refused: null,
+                                canvasPixels: () => context.getImageData(0, 0, 320, 200).data };
 
 let run = null;
 
@@ -120,13 +131,13 @@ class Run {
         this.demo = demo;
         this.events = [];   // key events not yet taken by the program
         this.frame = 0;     // the retrace number of the frame on the canvas
+        this.image = null;  // an ImageData over the program's RGBA frame
         this.ended = false;
         this.module = null;
-        this.image = context.createImageData(320, 200);
         // The program's side reads these (host/backends/page/canvas_web.cpp).
         this.hooks = {
             closed: false,
-            present: (n, rgba) => this.present(n, rgba),
+            present: (n, rgba, x, y, w, h) => this.present(n, rgba, x, y, w, h),
             takeKeyEvents: max => this.takeKeyEvents(max),
         };
     }
@@ -170,13 +181,20 @@ class Run {
         if (settings.keyLog) ENV.VGAKIT_KEY_LOG = '/page/keys.log';
     }
 
-    present(n, rgba) {
+    // Retrace n's frame: `rgba` the whole 320x200 frame in the program's memory, of which the
+    // rectangle (x, y, w, h) changed; null when nothing did.
+    present(n, rgba, x, y, w, h) {
         if (this.hooks.closed) return;
         this.frame = state.frame = n;
         if (rgba) {
-            this.image.data.set(rgba);
-            context.putImageData(this.image, 0, 0);
+            // The frame's memory moves when the program's memory grows.
+            const image = this.image?.data;
+            if (image?.buffer !== rgba.buffer || image.byteOffset !== rgba.byteOffset) {
+                this.image = new ImageData(rgba, 320, 200);
+            }
+            context.putImageData(this.image, 0, 0, x, y, w, h);
             ++state.drawn;
+            state.drawnPixels += w * h;
         }
     }
 
@@ -267,7 +285,7 @@ async function start(demo) {
     if (run) run.close();
     run = new Run(demo);
     Object.assign(state, { demo, runs: state.runs + 1, ended: false, exitStatus: null, frame: 0,
-                           drawn: 0, output: [], keyLog: '', refused: null });
+                           drawn: 0, drawnPixels: 0, output: [], keyLog: '', refused: null });
     consoleBox.textContent = '';
     keyLogBox.hidden = true;
     context.fillStyle = '#000';
@@ -298,13 +316,15 @@ function toggleFullscreen() {
 // F12: the frame on the canvas as a PNG file, named as the window names its screenshots.
 function screenshot() {
     const name = `vgakit-${String(run ? run.frame : 0).padStart(6, '0')}.png`;
-    screen.toBlob(blob => {
+    const saved = blob => {
         const a = document.createElement('a');
         a.href = URL.createObjectURL(blob);
         a.download = name;
         a.click();
         setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-    }, 'image/png');
+    };
+    if (surface.convertToBlob) surface.convertToBlob({ type: 'image/png' }).then(saved);
+    else surface.toBlob(saved, 'image/png');
 }
 
 // Keys pressed on a control of the page (the file picker, a button) are the page's; a release

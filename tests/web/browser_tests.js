@@ -3,8 +3,9 @@
 //                         programs=DIR [out=DIR]
 // CASE: frames, live-keys, escape, bad-picture, bad-setting, host-lines, address, restart,
 // programs (see each below); programs=DIR is the native build's programs/ folder, beside its
-// programs.txt. Every frame compared is read back from the page's canvas and compared with the
-// RGB the native host shows for the native capture of the same retrace with the same keys.
+// programs.txt. Every frame compared is read back from the page's canvas, and where said from a
+// screenshot of the page, and compared with the RGB the native host shows for the native capture
+// of the same retrace with the same keys.
 'use strict';
 const fs = require('fs');
 const os = require('os');
@@ -24,15 +25,32 @@ const movingScript = [
     '52 +left',
 ].join('\n') + '\n';
 
-// Runs `demo` in the page with the URL's settings until it ends; returns the page's state and
-// the canvas frame.
-async function pageRun(ctx, demo, params) {
-    const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo, ...params }));
+// The pixels of the smallest rectangle holding every pixel where two RGB frames differ; 0 where
+// they are the same.
+function changedArea(a, b) {
+    let left = 320, right = -1, top = 200, bottom = -1;
+    for (let y = 0; y < 200; ++y) {
+        for (let x = 0; x < 320; ++x) {
+            const p = 3 * (320 * y + x);
+            if (a[p] === b[p] && a[p + 1] === b[p + 1] && a[p + 2] === b[p + 2]) continue;
+            left = Math.min(left, x); right = Math.max(right, x);
+            top = Math.min(top, y); bottom = Math.max(bottom, y);
+        }
+    }
+    return right < 0 ? 0 : (right - left + 1) * (bottom - top + 1);
+}
+
+// Runs `demo` in the page with the URL's settings until it ends; returns the page's state, the
+// canvas frame and the frame as the screen shows it.
+// `prepare`, if given, runs in the page before its own script.
+async function pageRun(ctx, demo, params, prepare) {
+    const page = await lib.open(ctx.browser, lib.pageUrl(ctx.base, { demo, ...params }), prepare);
     const state = await lib.waitForEnd(page);
     const rgb = await lib.canvasRgb(page);
+    const screen = await lib.screenRgb(page);
     const shown = await page.$eval('#console', e => e.textContent);
     await page.close();
-    return { state, rgb, console: shown, errors: page.errors };
+    return { state, rgb, screen, console: shown, errors: page.errors };
 }
 
 // The kit's own web server (tools/web_server.py, what `./vgakit web` runs) serving `site`;
@@ -77,32 +95,46 @@ const cases = {
     // Frame N from the canvas is the native capture of frame N: at the start, and after keys
     // have moved the sprite and the clip edges. The moved frame differs from frame N - 1 and
     // from the frame without keys, so equality says something.
+    // A browser without OffscreenCanvas has the page draw on the canvas itself: the same frames.
     async frames(ctx) {
+        const withoutOffscreen = () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; };
+        const runs = [];
         for (const demo of demos) {
-            for (const [label, keys, n] of [['start', '', 3], ['after keys', movingScript, 60]]) {
-                const native = lib.runNative(ctx.options[demo], { keys, frames: n, picture: ctx.picture });
-                const web = await pageRun(ctx, demo, { frames: n, ...(keys ? { keys } : {}) });
-                check(web.state.exitStatus === 120 && native.status === 120,
-                      `${demo} ${label}: both stop at the frame limit (page ${web.state.exitStatus}, native ${native.status})`);
-                check(web.state.frame === n, `${demo} ${label}: the canvas holds frame ${n} (${web.state.frame})`);
-                const diff = lib.differingPixels(web.rgb, native.frame(n));
-                check(diff === 0, `${demo} ${label}: canvas frame ${n} = native frame ${n} (${diff} pixels differ)`);
-                // An unchanged frame is not drawn again: the page drew frame 1 and each frame that
-                // differs from the one before it, natively.
-                let changes = 1;
-                for (let f = 2; f <= n; ++f) changes += lib.differingPixels(native.frame(f), native.frame(f - 1)) > 0;
-                check(web.state.drawn === changes, `${demo} ${label}: the page drew the ${changes} frames that changed (${web.state.drawn})`);
-                if (keys) {
-                    const before = lib.differingPixels(web.rgb, native.frame(n - 1));
-                    check(before > 0, `${demo} ${label}: and differs from native frame ${n - 1} (${before} pixels)`);
-                    const still = lib.runNative(ctx.options[demo], { keys: '', frames: n, picture: ctx.picture });
-                    const unmoved = lib.differingPixels(web.rgb, still.frame(n));
-                    check(unmoved > 0, `${demo} ${label}: and from frame ${n} without keys (${unmoved} pixels)`);
-                    lib.cleanNative(still);
-                }
-                check(web.errors.length === 0, `${demo} ${label}: no page errors ${web.errors.join('; ')}`);
-                lib.cleanNative(native);
+            runs.push([demo, 'start', '', 3], [demo, 'after keys', movingScript, 60]);
+        }
+        runs.push(['clipdemo16', 'after keys, without OffscreenCanvas', movingScript, 60, withoutOffscreen]);
+        for (const [demo, label, keys, n, prepare] of runs) {
+            const native = lib.runNative(ctx.options[demo], { keys, frames: n, picture: ctx.picture });
+            const web = await pageRun(ctx, demo, { frames: n, ...(keys ? { keys } : {}) }, prepare);
+            check(web.state.exitStatus === 120 && native.status === 120,
+                  `${demo} ${label}: both stop at the frame limit (page ${web.state.exitStatus}, native ${native.status})`);
+            check(web.state.frame === n, `${demo} ${label}: the canvas holds frame ${n} (${web.state.frame})`);
+            const diff = lib.differingPixels(web.rgb, native.frame(n));
+            check(diff === 0, `${demo} ${label}: canvas frame ${n} = native frame ${n} (${diff} pixels differ)`);
+            const shown = lib.differingPixels(web.screen, native.frame(n));
+            check(shown === 0, `${demo} ${label}: the screen shows native frame ${n} (${shown} pixels differ)`);
+            // An unchanged frame is not drawn again: the page drew frame 1 and each frame that
+            // differs from the one before it, natively; and of each only the smallest rectangle
+            // holding every pixel that changed.
+            let changes = 1, pixels = 64000;
+            for (let f = 2; f <= n; ++f) {
+                const area = changedArea(native.frame(f), native.frame(f - 1));
+                changes += area > 0;
+                pixels += area;
             }
+            check(web.state.drawn === changes, `${demo} ${label}: the page drew the ${changes} frames that changed (${web.state.drawn})`);
+            check(web.state.drawnPixels === pixels,
+                  `${demo} ${label}: the page drew ${pixels} pixels, the rectangles that changed (${web.state.drawnPixels})`);
+            if (keys) {
+                const before = lib.differingPixels(web.rgb, native.frame(n - 1));
+                check(before > 0, `${demo} ${label}: and differs from native frame ${n - 1} (${before} pixels)`);
+                const still = lib.runNative(ctx.options[demo], { keys: '', frames: n, picture: ctx.picture });
+                const unmoved = lib.differingPixels(web.rgb, still.frame(n));
+                check(unmoved > 0, `${demo} ${label}: and from frame ${n} without keys (${unmoved} pixels)`);
+                lib.cleanNative(still);
+            }
+            check(web.errors.length === 0, `${demo} ${label}: no page errors ${web.errors.join('; ')}`);
+            lib.cleanNative(native);
         }
     },
 
@@ -146,22 +178,27 @@ const cases = {
             if (ctx.options.out && demo === 'clipdemo16') {
                 await page.screenshot({ path: path.join(ctx.options.out, 'web-page.png'), fullPage: true });
             }
-            // Alt+Enter is the page's too: fullscreen on and off, the frame kept at 4:3.
+            // Alt+Enter is the page's too: fullscreen on and off, the frame kept at 4:3 and shown
+            // whole at the new size (no key is down: the frame stays as it is meanwhile).
             const altEnter = async () => {
                 await page.keyboard.down('AltLeft');
                 await page.keyboard.press('Enter');
                 await page.keyboard.up('AltLeft');
                 await sleep(300);
-                return page.evaluate(() => {
+                const size = await page.evaluate(() => {
                     const r = document.getElementById('screen').getBoundingClientRect();
                     return { full: document.fullscreenElement?.id, w: r.width, h: r.height,
                              fits: Math.min(innerWidth, innerHeight * 4 / 3) };
                 });
+                const shown = lib.differingPixels(await lib.screenRgb(page), await lib.canvasRgb(page));
+                return { ...size, shown };
             };
             const on = await altEnter(), off = await altEnter();
             check(on.full === 'display' && Math.abs(on.w - on.fits) < 1 && Math.abs(on.w * 3 / 4 - on.h) < 1,
                   `${demo}: Alt+Enter: fullscreen, the frame ${on.w}x${on.h} at 4:3 filling the screen`);
+            check(on.shown === 0, `${demo}: fullscreen, the screen shows the canvas's frame (${on.shown} pixels differ)`);
             check(off.full === undefined, `${demo}: Alt+Enter again leaves fullscreen`);
+            check(off.shown === 0, `${demo}: out of fullscreen, the screen shows the canvas's frame (${off.shown} pixels differ)`);
             const state = await lib.waitForEnd(page);
             const rgb = await lib.canvasRgb(page);
             await page.close();
@@ -434,11 +471,14 @@ const cases = {
             await page.waitForFunction(r => window.vgakit.runs === r && window.vgakit.ended, { polling: 20, timeout: 60000 }, runs);
             const state = await page.evaluate(() => ({ ...window.vgakit }));
             const rgb = await lib.canvasRgb(page);
+            const screen = await lib.screenRgb(page);
             const native = lib.runNative(ctx.options[demo], { keys: movingScript, frames: n, picture: ctx.picture });
             const diff = lib.differingPixels(rgb, native.frame(n));
+            const shown = lib.differingPixels(screen, native.frame(n));
             check(state.demo === demo && state.exitStatus === 120 && state.frame === n,
                   `${label}: ${demo} ran to frame ${n} (${state.demo}, ${state.exitStatus}, ${state.frame})`);
             check(diff === 0, `${label}: canvas frame ${n} = native frame ${n} (${diff} pixels differ)`);
+            check(shown === 0, `${label}: the screen shows native frame ${n} (${shown} pixels differ)`);
             lib.cleanNative(native);
         }
         check(page.errors.length === 0, `no page errors ${page.errors.join('; ')}`);

@@ -15,17 +15,22 @@ const mimeTypes = {
     '.wasm': 'application/wasm', '.pcx': 'application/octet-stream',
 };
 
-// Serves `root` on 127.0.0.1 at a port the system picks, and `pages` (path to HTML text) beside
-// it; resolves to { url, close }.
-function serve(root, pages = {}) {
+// Serves `root` on 127.0.0.1 at a port the system picks, `pages` (path to HTML text) beside it,
+// and each folder of `folders` (path prefix such as '/js-dos/' to folder) under its prefix;
+// resolves to { url, close }.
+function serve(root, pages = {}, folders = {}) {
     const server = http.createServer((req, res) => {
         const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
         if (pages[name]) {
             res.writeHead(200, { 'Content-Type': mimeTypes['.html'] }).end(pages[name]);
             return;
         }
-        const file = path.join(root, name === '/' ? 'index.html' : name);
-        if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+        let [base, rest] = [root, name === '/' ? 'index.html' : name];
+        for (const [prefix, folder] of Object.entries(folders)) {
+            if (name.startsWith(prefix)) [base, rest] = [path.resolve(folder), name.slice(prefix.length)];
+        }
+        const file = path.join(base, rest);
+        if (!file.startsWith(base + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
             res.writeHead(404).end('not found');
             return;
         }
@@ -67,12 +72,14 @@ async function close(browser) {
     fs.rmSync(browser.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
-// A page with the console errors collected, open at `url`.
-async function open(browser, url) {
+// A page with the console errors collected, open at `url`; `prepare`, if given, a function run
+// in the page before its own scripts.
+async function open(browser, url, prepare) {
     const page = await browser.newPage();
     page.errors = [];
     page.on('pageerror', e => page.errors.push(String(e)));
     page.on('console', m => { if (m.type() === 'error') page.errors.push(m.text()); });
+    if (prepare) await page.evaluateOnNewDocument(prepare);
     await page.goto(url, { waitUntil: 'load' });
     return page;
 }
@@ -92,13 +99,33 @@ async function waitForEnd(page, seconds = 60) {
 
 // The canvas's 320x200 frame as RGB bytes, read back from the canvas itself.
 async function canvasRgb(page) {
-    const rgba = await page.evaluate(() => {
-        const c = document.getElementById('screen');
-        return Array.from(c.getContext('2d').getImageData(0, 0, 320, 200).data);
-    });
+    const rgba = await page.evaluate(() => Array.from(window.vgakit.canvasPixels()));
     const rgb = Buffer.alloc(64000 * 3);
     for (let p = 0; p < 64000; ++p) {
         rgb[3 * p] = rgba[4 * p]; rgb[3 * p + 1] = rgba[4 * p + 1]; rgb[3 * p + 2] = rgba[4 * p + 2];
+    }
+    return rgb;
+}
+
+// The 320x200 frame as the page shows it on the screen, as RGB bytes: a screenshot of the page,
+// each frame pixel read at the centre of the screen pixels that show it (the canvas is scaled
+// with nearest-pixel sampling, to any size).
+async function screenRgb(page) {
+    const box = await page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+    });
+    const shot = pngPixels(Buffer.from(await page.screenshot({ type: 'png' })));
+    if (box.x < 0 || box.y < 0 || box.x + box.width > shot.width || box.y + box.height > shot.height) {
+        throw new Error(`the canvas (${JSON.stringify(box)}) is not all in the ${shot.width}x${shot.height} screenshot`);
+    }
+    const rgb = Buffer.alloc(64000 * 3);
+    for (let y = 0; y < 200; ++y) {
+        const sy = Math.floor(box.y + (y + 0.5) * box.height / 200);
+        for (let x = 0; x < 320; ++x) {
+            const sx = Math.floor(box.x + (x + 0.5) * box.width / 320);
+            shot.rgb.copy(rgb, 3 * (y * 320 + x), 3 * (sy * shot.width + sx), 3 * (sy * shot.width + sx) + 3);
+        }
     }
     return rgb;
 }
@@ -115,8 +142,8 @@ function rawToRgb(raw) {
     return rgb;
 }
 
-// A 320x200 PNG file of 8-bit RGB or RGBA (what a canvas saves) as RGB bytes.
-function pngToRgb(png) {
+// A PNG file of 8-bit RGB or RGBA (what a canvas saves, a screenshot) as { width, height, rgb }.
+function pngPixels(png) {
     if (png.subarray(1, 4).toString() !== 'PNG') throw new Error('not a PNG file');
     let at = 8, width = 0, height = 0, channels = 0;
     const idat = [];
@@ -133,9 +160,8 @@ function pngToRgb(png) {
         }
         at += 12 + length;
     }
-    if (width !== 320 || height !== 200) throw new Error(`a ${width}x${height} PNG, not 320x200`);
     const raw = zlib.inflateSync(Buffer.concat(idat));
-    const stride = width * channels, rows = Buffer.alloc(stride * height), rgb = Buffer.alloc(64000 * 3);
+    const stride = width * channels, rows = Buffer.alloc(stride * height), rgb = Buffer.alloc(width * height * 3);
     for (let y = 0; y < height; ++y) {
         const filter = raw[y * (stride + 1)];
         for (let i = 0; i < stride; ++i) {
@@ -151,7 +177,14 @@ function pngToRgb(png) {
             rows[y * stride + i] = (x + predictor) & 255;
         }
     }
-    for (let p = 0; p < 64000; ++p) rows.copy(rgb, 3 * p, channels * p, channels * p + 3);
+    for (let p = 0; p < width * height; ++p) rows.copy(rgb, 3 * p, channels * p, channels * p + 3);
+    return { width, height, rgb };
+}
+
+// A 320x200 PNG file (a screenshot the page saved) as RGB bytes.
+function pngToRgb(png) {
+    const { width, height, rgb } = pngPixels(png);
+    if (width !== 320 || height !== 200) throw new Error(`a ${width}x${height} PNG, not 320x200`);
     return rgb;
 }
 
@@ -215,6 +248,6 @@ async function main(body) {
     process.exit(status);
 }
 
-module.exports = { serve, launch, close, open, pageUrl, waitForEnd, canvasRgb, rawToRgb, pngToRgb,
+module.exports = { serve, launch, close, open, pageUrl, waitForEnd, canvasRgb, screenRgb, rawToRgb, pngToRgb,
                    differingPixels,
                    runNative, cleanNative, check, main, chromiumPath };

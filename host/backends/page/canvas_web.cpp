@@ -7,12 +7,10 @@
 // fullscreen, F12 screenshot) to itself, as the window does. Keys go out by position as scan
 // code set 1 bytes, the extended keys with their E0h prefix.
 #include "host/backends/backend.h"
-#include "host/output/frame.h"
+#include "host/output/rgba_frame.h"
 #include "host/core/real_time.h"
 #include "host/keys/key_names.h"
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <emscripten.h>
 #include <string>
 #include <string_view>
@@ -20,12 +18,14 @@
 
 // The page's side (web/page.js), reached through the module's `vgakitPage` object; one call
 // each per retrace, as the browser's calls cost more than the work they carry.
-// Draws the 320x200 RGBA frame at `rgba` (null: the frame is unchanged) and notes retrace n.
+// Notes retrace n and draws the rectangle (x, y, w, h) of the 320x200 RGBA frame at `rgba` (w 0:
+// the frame is unchanged, nothing is drawn). The frame stays in the program's memory: the page
+// reads the rectangle straight from it.
 // Returns 1 when the page has closed this run (a restart, another demo): the PC is switched off.
-EM_JS(int, page_present, (double n, const std::uint8_t* rgba), {
+EM_JS(int, page_present, (double n, const byte* rgba, int x, int y, int w, int h), {
     var page = Module.vgakitPage;
     if (page.closed) return 1;
-    page.present(n, rgba ? HEAPU8.subarray(rgba, rgba + 256000) : null);
+    page.present(n, w ? new Uint8ClampedArray(HEAPU8.buffer, rgba, 256000) : null, x, y, w, h);
     return 0;
 });
 // Fills `out` with the key events since the last call, one per line: "d CODE" pressed, "r CODE"
@@ -128,8 +128,7 @@ private:
     std::vector<page_key> keys_;
     std::uint64_t frames_ = 0; // retraces shown: present is called at every retrace start
     bool closed_ = false;      // the page has closed this run
-    std::vector<byte> drawn_;  // indices then DAC of the frame on the canvas
-    std::vector<std::uint32_t> rgba_ = std::vector<std::uint32_t>(frame_pixels);
+    rgba_frame canvas_;        // the frame on the canvas
 };
 
 page_canvas::page_canvas() {
@@ -157,25 +156,9 @@ void page_canvas::sleep_until_ns(std::uint64_t t_ns) {
 
 void page_canvas::present(const byte* pixels, const byte* dac) {
     ++frames_;
-    bool same = drawn_.size() == frame_pixels + dac_bytes &&
-                std::memcmp(drawn_.data(), pixels, frame_pixels) == 0 &&
-                std::memcmp(drawn_.data() + frame_pixels, dac, dac_bytes) == 0;
-    if (same || closed_) {
-        closed_ = page_present(double(frames_), nullptr) != 0;
-        return;
-    }
-    drawn_.assign(pixels, pixels + frame_pixels);
-    drawn_.insert(drawn_.end(), dac, dac + dac_bytes);
-    // Bytes red, green, blue, alpha in memory: the canvas's ImageData layout.
-    std::array<std::uint32_t, 256> palette;
-    for (int i = 0; i < 256; ++i) {
-        palette[i] = std::uint32_t(expand_dac_component(dac[3 * i])) |
-                     std::uint32_t(expand_dac_component(dac[3 * i + 1])) << 8 |
-                     std::uint32_t(expand_dac_component(dac[3 * i + 2])) << 16 | 0xFF000000u;
-    }
-    for (std::size_t p = 0; p < frame_pixels; ++p) rgba_[p] = palette[pixels[p]];
-    const auto* rgba = reinterpret_cast<const std::uint8_t*>(rgba_.data());
-    closed_ = page_present(double(frames_), rgba) != 0;
+    frame_rect changed = closed_ ? frame_rect{} : canvas_.update(pixels, dac);
+    closed_ = page_present(double(frames_), canvas_.data(), changed.x, changed.y, changed.width,
+                           changed.height) != 0;
 }
 
 page_key* page_canvas::find(std::string_view code) {
