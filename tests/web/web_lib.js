@@ -59,10 +59,10 @@ async function launch() {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vgakit-chromium-'));
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                  `--user-data-dir=${profile}`, '--window-size=1100,1000'];
+                  `--user-data-dir=${profile}`, '--window-size=1100,1200'];
     if (process.getuid?.() === 0) args.push('--no-sandbox');
     const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: false, args,
-                                             defaultViewport: { width: 1100, height: 1000 } });
+                                             defaultViewport: { width: 1100, height: 1200 } });
     browser.profile = profile;
     return browser;
 }
