@@ -20,8 +20,9 @@
 # software as the kit's window is), with the program and sprite.pcx on its drive C:, at the fixed
 # emulated cycles a millisecond of tools/dos_cycles.txt (VGAKIT_DOSBOX_CYCLES=N: every DOS
 # program at N instead). Its keys are real key presses (xdotool) of the keypad's Right and Left
-# (4 and 6 with NumLock off: scan codes without the E0h of the grey arrows, whose release
-# CLIP32.COM's keyboard driver loses on DOS), in turns of 100 frames' time. DOSBox keeps no frame
+# (4 and 6 with NumLock off: scan codes without the E0h of the grey arrows, so that a DOS build
+# from before CLIP32.COM's keyboard driver kept every byte of an extended key measures the same
+# way), in turns of 100 frames' time. DOSBox keeps no frame
 # log: instead of the pacing and the changed frames, its moving cases show the sprite's speed in
 # frame pixels a second (one a frame: 70.1 when it holds 70.086 frames a second), in a run of its
 # own: the slope of the sprite's left edge over 20 screenshots of the window while Left is held,

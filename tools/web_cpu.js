@@ -158,8 +158,9 @@ const conf = ['[dosbox]', 'machine=svga_s3', 'memsize=16', '[render]', 'frameski
               '[speaker]', 'pcspeaker=false', '[sblaster]', 'sbtype=none', '[autoexec]',
               '@ECHO OFF', 'MOUNT C .', 'C:', name, ''].join('\\n');
 // The engine's codes of the keypad's 4 and 6 (Left and Right with NumLock off: scan codes 4Bh
-// and 4Dh without the E0h of the grey arrows, whose release CLIP32.COM's keyboard driver loses on
-// DOS, so that the sprite would stop moving at the first change of key).
+// and 4Dh, one byte each where the grey arrows' are two: a DOS build from before CLIP32.COM's
+// keyboard driver kept every byte of an extended key lost their releases, and measured beside
+// such a build with them the sprite would stop at the first change of key).
 const keyLeft = 324, keyRight = 326;
 let latest = null; // the last frame handed over, RGB or RGBA
 let onSpeedFrame = null;
