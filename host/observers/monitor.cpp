@@ -13,17 +13,17 @@ constexpr std::uint64_t second_ns = 1'000'000'000u;
 // The hooks are plain functions: they reach the one monitor attached through this.
 machine_monitor* attached = nullptr;
 
-void on_port(word port, byte, bool write) {
+void count_port(word port, byte, bool write) {
     if (attached) attached->port_accessed(port, write);
 }
 
-void on_hardware_interrupt(byte n, watched_address) {
+void count_hardware_interrupt(byte n, watched_address) {
     if (attached) attached->interrupt_taken(n);
 }
 
 // The observer registered while a monitor is attached; its port hook is set only while ports
 // are counted, so that without the panel no port access calls into the monitor.
-machine_watch observer{.port = nullptr, .hardware_interrupt = on_hardware_interrupt};
+machine_watch monitor_watch{.port = nullptr, .hardware_interrupt = count_hardware_interrupt};
 
 std::string hex_byte(byte b) {
     char text[4];
@@ -37,7 +37,7 @@ std::string key_event_name(byte code, bool extended) {
     return ((code & break_bit) ? "-" : "+") + std::string(name);
 }
 
-std::string format(const char* pattern, auto... values) {
+std::string printed(const char* pattern, auto... values) {
     char text[96];
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
@@ -53,14 +53,14 @@ void machine_monitor::attach() {
     if (attached == this) return;
     if (attached) attached->detach();
     attached = this;
-    observer.port = counting_ports_ ? on_port : nullptr;
-    watch_machine(&observer);
+    monitor_watch.port = counting_ports_ ? count_port : nullptr;
+    watch_machine(&monitor_watch);
 }
 
 void machine_monitor::detach() {
     if (attached != this) return;
-    unwatch_machine(&observer);
-    observer.port = nullptr;
+    unwatch_machine(&monitor_watch);
+    monitor_watch.port = nullptr;
     attached = nullptr;
 }
 
@@ -76,7 +76,7 @@ void machine_monitor::count_ports(bool on) {
     }
     touched_.clear();
     last_ports_.clear();
-    if (attached == this) observer.port = on ? on_port : nullptr;
+    if (attached == this) monitor_watch.port = on ? count_port : nullptr;
     ++version_;
 }
 
@@ -144,32 +144,32 @@ void machine_monitor::set_paused(bool paused) {
 
 monitor_text monitor_lines(const machine_monitor& m, std::optional<int> hovered) {
     monitor_text t;
-    t.above.push_back(format("retrace %llu  %s", static_cast<unsigned long long>(m.retrace()),
+    t.above.push_back(printed("retrace %llu  %s", static_cast<unsigned long long>(m.retrace()),
                              m.paused() ? "PAUSED (F10 steps)"
-                                        : format("%.1f frames/s", m.frames_per_second()).c_str()));
+                                        : printed("%.1f frames/s", m.frames_per_second()).c_str()));
     if (m.mode() == 0x13) t.above.push_back("mode 13h  320x200, 256 colours");
     else if (m.mode() == 0x03) t.above.push_back("mode 03h  text, shown on standard output");
-    else t.above.push_back(format("mode %02Xh", m.mode()));
+    else t.above.push_back(printed("mode %02Xh", m.mode()));
     if (hovered && *hovered >= 0 && *hovered < 256) {
         const byte* c = m.dac().data() + 3 * *hovered;
-        t.above.push_back(format("DAC %3d (%02Xh): red %2u green %2u blue %2u", *hovered, *hovered,
+        t.above.push_back(printed("DAC %3d (%02Xh): red %2u green %2u blue %2u", *hovered, *hovered,
                                  c[0], c[1], c[2]));
     } else {
         t.above.push_back("DAC (point at an entry)");
     }
 
-    t.below.push_back(format("keyboard: %llu interrupts",
+    t.below.push_back(printed("keyboard: %llu interrupts",
                              static_cast<unsigned long long>(m.keyboard_interrupts())));
     for (const wire_event& e : m.wire()) {
-        t.below.push_back(format("  %8llu  %-6s %s", static_cast<unsigned long long>(e.retrace),
+        t.below.push_back(printed("  %8llu  %-6s %s", static_cast<unsigned long long>(e.retrace),
                                  e.bytes.c_str(), e.name.c_str()));
     }
     std::uint64_t accesses = 0;
     for (const port_count& p : m.last_frame_ports()) accesses += p.reads + p.writes;
     t.below.push_back(
-        format("ports, last frame: %llu accesses", static_cast<unsigned long long>(accesses)));
+        printed("ports, last frame: %llu accesses", static_cast<unsigned long long>(accesses)));
     for (const port_count& p : m.last_frame_ports()) {
-        t.below.push_back(format("  %04Xh  %7u reads  %7u writes", p.port, p.reads, p.writes));
+        t.below.push_back(printed("  %04Xh  %7u reads  %7u writes", p.port, p.reads, p.writes));
     }
     return t;
 }

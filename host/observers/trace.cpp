@@ -55,7 +55,7 @@ struct trace_state {
     run_ender end_run = nullptr;
 };
 
-trace_state& state() {
+trace_state& the_trace() {
     static trace_state s;
     return s;
 }
@@ -135,7 +135,7 @@ void settle(trace_state& s) {
 }
 
 bool listening() {
-    const trace_state& s = state();
+    const trace_state& s = the_trace();
     return s.file && !s.stopped;
 }
 
@@ -478,7 +478,7 @@ std::string key_byte_text(byte b, bool after_prefix) {
 
 void on_port(word port, byte value, bool write) {
     if (!listening()) return;
-    trace_state& s = state();
+    trace_state& s = the_trace();
     if (!write && port == input_status_port) {
         if (s.run.open && s.run.value == value) {
             ++s.run.count;
@@ -497,14 +497,14 @@ void on_port(word port, byte value, bool write) {
 
 void on_interrupt_enter(byte n, const regs& r) {
     if (!listening()) return;
-    trace_state& s = state();
+    trace_state& s = the_trace();
     settle(s);
     s.open.push_back({n, r, now(), interrupt_text(n, r), false});
 }
 
 void on_interrupt_leave(byte n, const regs& r) {
     if (!listening()) return;
-    trace_state& s = state();
+    trace_state& s = the_trace();
     end_run(s);
     if (s.open.empty() || s.open.back().dpmi || s.open.back().n != n) {
         put(s, now(), s.open.size(), format("INT %02Xh returned", n));
@@ -523,7 +523,7 @@ void on_interrupt_leave(byte n, const regs& r) {
 
 void on_hardware_interrupt(byte n, watched_address handler) {
     if (!listening()) return;
-    trace_state& s = state();
+    trace_state& s = the_trace();
     settle(s);
     std::string source;
     if (n >= 0x08 && n <= 0x0F) source = format("IRQ %u -> ", n - 0x08);
@@ -536,7 +536,7 @@ void on_hardware_interrupt(byte n, watched_address handler) {
 
 void on_dpmi_enter(const dpmi_event& e) {
     if (!listening()) return;
-    trace_state& s = state();
+    trace_state& s = the_trace();
     settle(s);
     std::string what;
     std::string result;
@@ -546,7 +546,7 @@ void on_dpmi_enter(const dpmi_event& e) {
 
 void on_dpmi_service(const dpmi_event& e) {
     if (!listening()) return;
-    trace_state& s = state();
+    trace_state& s = the_trace();
     end_run(s);
     if (s.open.empty() || !s.open.back().dpmi || s.open.back().function != e.function) {
         settle(s);
@@ -567,7 +567,7 @@ void on_dpmi_service(const dpmi_event& e) {
 
 void on_dos_file(const dos_file_event& e) {
     if (!listening()) return;
-    trace_state& s = state();
+    trace_state& s = the_trace();
     settle(s);
     put(s, now(), s.open.size(), dos_file_text(e));
 }
@@ -582,7 +582,7 @@ const machine_watch& observer() { return the_observer; }
 
 void trace_start(const std::string& path, std::uint64_t limit_bytes, run_ender end_run) {
     trace_finish("");
-    trace_state& s = state();
+    trace_state& s = the_trace();
     std::unique_ptr<output_file> f;
     try {
         f = std::make_unique<output_file>(path, output_file::kind::live);
@@ -599,7 +599,7 @@ void trace_start(const std::string& path, std::uint64_t limit_bytes, run_ender e
 }
 
 void trace_finish(const std::string& why) {
-    trace_state& s = state();
+    trace_state& s = the_trace();
     if (!s.file) return;
     settle(s);
     if (!why.empty() && !s.stopped) put(s, now(), 0, "trace ends: " + why);
@@ -610,18 +610,18 @@ void trace_finish(const std::string& why) {
 }
 
 void trace_discard() {
-    trace_state& s = state();
+    trace_state& s = the_trace();
     if (!s.file) return;
     unwatch_machine(&observer());
     s.file.reset();
     s.open.clear();
 }
 
-bool trace_on() { return state().file != nullptr; }
+bool trace_on() { return the_trace().file != nullptr; }
 
 void trace_key_byte(byte b) {
     if (!listening()) return;
-    trace_state& s = state();
+    trace_state& s = the_trace();
     settle(s);
     bool after_prefix = s.wire_prefix && b != extended_prefix;
     s.wire_prefix = b == extended_prefix;

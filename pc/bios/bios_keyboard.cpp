@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr byte prefix_e0 = 0xE0;
+constexpr byte extended_prefix = 0xE0;
 constexpr byte e0_flag = 0x02;
 constexpr byte right_shift = 0x01, left_shift = 0x02, ctrl = 0x04, alt = 0x08;
 constexpr byte scroll_lock = 0x10, num_lock = 0x20, caps_lock = 0x40;
@@ -72,7 +72,7 @@ bool update_shift_state(byte scan, bool released) {
 }
 
 word keystroke_of(byte scan, bool extended) {
-    if (extended) return make_word(scan, prefix_e0);
+    if (extended) return make_word(scan, extended_prefix);
     if (scan > last_character_key) return make_word(scan, 0);
     bool shift = flags() & (left_shift | right_shift);
     if (is_letter(scan) && (flags() & caps_lock)) shift = !shift;
@@ -92,7 +92,7 @@ bool is_key_byte(byte b, bool extended) {
 void keyboard_interrupt_handler() {
     byte b = port_in(keyboard_data_port);
     byte flags3 = peek_byte(bios_data_segment, bda_keyboard_flags3);
-    if (b == prefix_e0) {
+    if (b == extended_prefix) {
         poke_byte(bios_data_segment, bda_keyboard_flags3, flags3 | e0_flag);
     } else {
         bool extended = flags3 & e0_flag;

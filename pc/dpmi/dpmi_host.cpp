@@ -17,8 +17,8 @@ bool refuse_limits = false;
 std::uintptr_t code_limit = initial_limit;
 std::uintptr_t data_limit = initial_limit;
 word next_callback_offset = 0;
-bool tracing = false;
-std::vector<word> trace;
+bool tracing_services = false;
+std::vector<word> service_trace;
 
 // Every service is an interrupt point on the way in and on the way out, where the virtual
 // interrupt state may have changed. Its observers hear of it inside those points, on the way in
@@ -27,7 +27,7 @@ struct service_call {
     explicit service_call(word function, std::uint64_t a = 0, std::uint64_t b = 0,
                           std::uint64_t c = 0)
         : event{function, true, a, b, c} {
-        if (tracing) trace.push_back(function);
+        if (tracing_services) service_trace.push_back(function);
         interrupt_point();
         watched_dpmi_enter(event);
     }
@@ -203,19 +203,19 @@ void dpmi_reset(bool refuse_segment_limit) {
     refuse_limits = refuse_segment_limit;
     code_limit = data_limit = initial_limit;
     next_callback_offset = 0;
-    tracing = false;
-    trace.clear();
+    tracing_services = false;
+    service_trace.clear();
     place_default_handlers();
 }
 
 void dpmi_trace_start() {
-    trace.clear();
-    tracing = true;
+    service_trace.clear();
+    tracing_services = true;
 }
 
 std::vector<word> dpmi_trace_stop() {
-    tracing = false;
+    tracing_services = false;
     std::vector<word> recorded;
-    recorded.swap(trace);
+    recorded.swap(service_trace);
     return recorded;
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-clock_wiring board;
+clock_wiring clock_board;
 std::uint64_t last_started = 0;
 std::uint64_t now_ns = 0;
 
@@ -10,14 +10,14 @@ void start_due_retraces(std::uint64_t t_ns) {
     std::uint64_t due = retraces_begun(t_ns);
     while (last_started < due) {
         ++last_started;
-        if (board.retrace_start) board.retrace_start(last_started);
+        if (clock_board.retrace_start) clock_board.retrace_start(last_started);
     }
 }
 
 } // namespace
 
 void clock_reset(const clock_wiring& wiring) {
-    board = wiring;
+    clock_board = wiring;
     now_ns = 0;
     last_started = 0;
 }

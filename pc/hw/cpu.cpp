@@ -11,7 +11,7 @@ namespace {
 bool interrupt_flag = true;
 regs idle_image;
 regs* service_image = &idle_image;
-cpu_wiring board;
+cpu_wiring cpu_board;
 
 std::string describe(far_ptr at) {
     char text[16];
@@ -44,7 +44,7 @@ void cpu_reset(const cpu_wiring& wiring) {
     interrupt_flag = true;
     idle_image = {};
     service_image = &idle_image;
-    board = wiring;
+    cpu_board = wiring;
 }
 
 // INT n pushes the flags, clears the interrupt flag and calls through vector n.
@@ -90,11 +90,11 @@ bool interrupts_enabled() { return interrupt_flag; }
 void set_interrupt_flag(bool enabled) { interrupt_flag = enabled; }
 
 void interrupt_point() {
-    if (board.interrupt_line) board.interrupt_line();
+    if (cpu_board.interrupt_line) cpu_board.interrupt_line();
 }
 
 void halt_until_interrupt() {
-    if (board.halt) board.halt();
+    if (cpu_board.halt) cpu_board.halt();
 }
 
 regs& service_regs() { return *service_image; }

@@ -16,8 +16,8 @@ port_owner owners[0x10000];
 word claimed[0x10000];
 bool is_claimed[0x10000];
 std::size_t claimed_count = 0;
-bool tracing = false;
-std::vector<port_access> trace;
+bool tracing_ports = false;
+std::vector<port_access> port_trace;
 
 } // namespace
 
@@ -35,34 +35,34 @@ void ports_reset() {
         is_claimed[claimed[i]] = false;
     }
     claimed_count = 0;
-    tracing = false;
-    trace.clear();
+    tracing_ports = false;
+    port_trace.clear();
 }
 
 // A port that no device decodes floats high on the ISA bus.
 byte port_in(word port) {
     interrupt_point();
     byte value = owners[port].reader ? owners[port].reader(port) : 0xFF;
-    if (tracing) trace.push_back({port, value, false});
+    if (tracing_ports) port_trace.push_back({port, value, false});
     watched_port(port, value, false);
     return value;
 }
 
 void port_out(word port, byte value) {
     interrupt_point();
-    if (tracing) trace.push_back({port, value, true});
+    if (tracing_ports) port_trace.push_back({port, value, true});
     watched_port(port, value, true);
     if (owners[port].writer) owners[port].writer(port, value);
 }
 
 void port_trace_start() {
-    trace.clear();
-    tracing = true;
+    port_trace.clear();
+    tracing_ports = true;
 }
 
 std::vector<port_access> port_trace_stop() {
-    tracing = false;
+    tracing_ports = false;
     std::vector<port_access> recorded;
-    recorded.swap(trace);
+    recorded.swap(port_trace);
     return recorded;
 }

@@ -10,13 +10,13 @@ constexpr byte keyboard_interrupt = 9;
 bool irq1_requested = false;
 bool irq1_serviced = false;
 int handler_depth = 0;
-pic_wiring board;
+pic_wiring pic_board;
 
 // An end of interrupt that comes after the handler has returned lets the keyboard go on at once.
 void write_p20(word, byte value) {
     if (value != pic_end_of_interrupt) return;
     irq1_serviced = false;
-    if (handler_depth == 0 && board.irq1_done) board.irq1_done();
+    if (handler_depth == 0 && pic_board.irq1_done) pic_board.irq1_done();
 }
 
 // The processor takes the interrupt: the PIC marks it in service, the interrupt flag is cleared
@@ -27,10 +27,10 @@ void deliver_keyboard_interrupt() {
     bool saved_flag = interrupts_enabled();
     set_interrupt_flag(false);
     ++handler_depth;
-    board.deliver(keyboard_interrupt);
+    pic_board.deliver(keyboard_interrupt);
     --handler_depth;
     set_interrupt_flag(saved_flag);
-    if (handler_depth == 0 && board.irq1_done) board.irq1_done();
+    if (handler_depth == 0 && pic_board.irq1_done) pic_board.irq1_done();
 }
 
 } // namespace
@@ -39,12 +39,12 @@ void pic_reset(const pic_wiring& wiring) {
     irq1_requested = false;
     irq1_serviced = false;
     handler_depth = 0;
-    board = wiring;
+    pic_board = wiring;
     claim_port(pic_command_port, nullptr, write_p20);
 }
 
 void pic_take_pending() {
-    while (irq1_requested && !irq1_serviced && interrupts_enabled() && board.deliver)
+    while (irq1_requested && !irq1_serviced && interrupts_enabled() && pic_board.deliver)
         deliver_keyboard_interrupt();
 }
 
