@@ -145,24 +145,25 @@ void machine_monitor::set_paused(bool paused) {
 monitor_text monitor_lines(const machine_monitor& m, std::optional<int> hovered) {
     monitor_text t;
     t.above.push_back(printed("retrace %llu  %s", static_cast<unsigned long long>(m.retrace()),
-                             m.paused() ? "PAUSED (F10 steps)"
-                                        : printed("%.1f frames/s", m.frames_per_second()).c_str()));
+                              m.paused()
+                                  ? "PAUSED (F10 steps)"
+                                  : printed("%.1f frames/s", m.frames_per_second()).c_str()));
     if (m.mode() == 0x13) t.above.push_back("mode 13h  320x200, 256 colours");
     else if (m.mode() == 0x03) t.above.push_back("mode 03h  text, shown on standard output");
     else t.above.push_back(printed("mode %02Xh", m.mode()));
     if (hovered && *hovered >= 0 && *hovered < 256) {
         const byte* c = m.dac().data() + 3 * *hovered;
         t.above.push_back(printed("DAC %3d (%02Xh): red %2u green %2u blue %2u", *hovered, *hovered,
-                                 c[0], c[1], c[2]));
+                                  c[0], c[1], c[2]));
     } else {
         t.above.push_back("DAC (point at an entry)");
     }
 
     t.below.push_back(printed("keyboard: %llu interrupts",
-                             static_cast<unsigned long long>(m.keyboard_interrupts())));
+                              static_cast<unsigned long long>(m.keyboard_interrupts())));
     for (const wire_event& e : m.wire()) {
         t.below.push_back(printed("  %8llu  %-6s %s", static_cast<unsigned long long>(e.retrace),
-                                 e.bytes.c_str(), e.name.c_str()));
+                                  e.bytes.c_str(), e.name.c_str()));
     }
     std::uint64_t accesses = 0;
     for (const port_count& p : m.last_frame_ports()) accesses += p.reads + p.writes;
