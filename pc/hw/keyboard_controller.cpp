@@ -22,23 +22,25 @@ void latch(byte b) {
     pic_request_irq1();
 }
 
-void latch_next_if_free() {
-    if (waiting_for_processor || pic_irq1_in_service() || queue.empty()) return;
+void latch_next() {
     byte next = queue.front();
     queue.pop_front();
     latch(next);
 }
 
-// The first read of a prefix brings the byte after it at once, if the keyboard has sent it.
+void latch_next_if_free() {
+    if (waiting_for_processor || pic_irq1_in_service() || queue.empty()) return;
+    latch_next();
+}
+
+// The first read of a prefix brings the byte after it at once, if the keyboard has sent it; that
+// byte has not been read yet.
 byte read_p60(word) {
     byte value = latched;
-    bool prefix = value == prefix_e0 || value == prefix_e1;
-    if (prefix && !read_since_latched && !queue.empty()) {
-        byte next = queue.front();
-        queue.pop_front();
-        latch(next);
-    }
+    bool first_read = !read_since_latched;
     read_since_latched = true;
+    bool prefix = value == prefix_e0 || value == prefix_e1;
+    if (prefix && first_read && !queue.empty()) latch_next();
     return value;
 }
 

@@ -277,6 +277,8 @@ TEST_F(keyboard_test, the_byte_after_a_prefix_is_latched_as_soon_as_the_prefix_i
          {{1, 0xE1}, {1, 0x1D}, {2, 0x1D}, {2, 0x1D}, {1, 0x45}, {1, 0x45}}},
         // Nothing more sent yet: the byte after the prefix comes when the keyboard sends it.
         {{0xE0}, true, {{1, 0xE0}, {1, 0xE0}}},
+        // A prefix after a prefix: the first read of each brings the byte after it.
+        {{0xE0, 0xE0, 0x4D}, false, {{1, 0xE0}, {1, 0xE0}, {1, 0x4D}, {1, 0x4D}}},
     };
     for (const sequence& c : cases) {
         power_on();
