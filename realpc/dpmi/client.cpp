@@ -107,6 +107,13 @@ void write_host_line() {
     host_dos_call(r);
 }
 
+// XMS's local disable of A20: the client's start enabled it.
+void disable_a20() {
+    dpmi_real_mode_call r{};
+    r.eax = 0x06 << 8;
+    host_xms_call(r);
+}
+
 // What the client's end undoes, whoever ended it: the host's part, the client's vectors, the
 // IRQs its handlers left in service, its memory, A20.
 void undo_client(bool dos_memory_too) {
@@ -120,9 +127,7 @@ void undo_client(bool dos_memory_too) {
         write_host_line();
     }
     memory_release_all(dos_memory_too);
-    dpmi_real_mode_call r{};
-    r.eax = 0x06 << 8; // XMS: local disable A20, as the start enabled it
-    host_xms_call(r);
+    disable_a20();
     client_active = 0;
 }
 
@@ -171,9 +176,7 @@ extern "C" bool host_client_start() {
     host_descriptors_make(0);
     dword interrupt_stack = 0;
     if (!memory_reset(interrupt_stack)) {
-        dpmi_real_mode_call r{};
-        r.eax = 0x06 << 8; // XMS: local disable A20
-        host_xms_call(r);
+        disable_a20();
         return false;
     }
     host_descriptors_make(interrupt_stack);
@@ -213,6 +216,10 @@ extern "C" void host_entry(client_frame& f) {
     resuming = {f.eip, word(f.cs)};
 }
 
+void refuse_to_stay_resident() {
+    end_client(255, "DPMI host: a protected-mode program cannot stay resident");
+}
+
 void end_client(byte exit_code, const char* text) {
     if (text != nullptr && !line_waiting) {
         append_text(line, text);
@@ -239,8 +246,7 @@ extern "C" void finish_client(byte exit_code) {
 // From the hooks of INT 20h, 21h and 27h: AH the DOS function that ends the process, AL its
 // exit code.
 extern "C" void host_end_from_real_mode(dword request) {
-    if (byte(request >> 8) == dos_keep)
-        end_client(255, "DPMI host: a protected-mode program cannot stay resident");
+    if (byte(request >> 8) == dos_keep) refuse_to_stay_resident();
     end_client(byte(request));
 }
 

@@ -35,6 +35,8 @@ constexpr byte extended_rights = granularity_4k | default_32_bit | 0x10; // G, D
 constexpr dword byte_granular_limit = 0xFFFFF;
 constexpr word selector_step = 8;
 constexpr word requested_privilege = CLIENT_PRIVILEGE;
+// A writable data segment of the client's.
+constexpr byte client_data = present | client_privilege | segment_kind | data_writable;
 constexpr byte segment_not_present = 11, stack_fault = 12, general_protection_fault = 13;
 
 // The table lies with the host's real-mode data (switch.S), which fills in the host's first four
@@ -92,7 +94,16 @@ word selector_of(int index) {
     return word(FIRST_CLIENT_SELECTOR + index * selector_step) | requested_privilege;
 }
 
-// A run of `count` free descriptors, each a present data segment of base 0 and limit 0.
+// Descriptors first to first + count - 1 in use, each a present data segment of base 0 and
+// limit 0.
+void take(int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+        in_use[i] = true;
+        make(client_entry(i), 0, 0, client_data, false);
+    }
+}
+
+// A run of `count` free descriptors, taken.
 int allocate(int count) {
     for (int first = 0; count > 0 && first + count <= CLIENT_DESCRIPTORS; ++first) {
         int n = 0;
@@ -101,11 +112,7 @@ int allocate(int count) {
             first += n;
             continue;
         }
-        for (int i = first; i < first + count; ++i) {
-            in_use[i] = true;
-            make(client_entry(i), 0, 0, present | client_privilege | segment_kind | data_writable,
-                 false);
-        }
+        take(first, count);
         return first;
     }
     return -1;
@@ -130,8 +137,7 @@ bool segment_to_descriptor(client_frame& f) {
         }
     int i = allocate(1);
     if (i < 0) return fail(f, error_descriptor_unavailable);
-    make(client_entry(i), dword(segment) << 4, 0xFFFF,
-         present | client_privilege | segment_kind | data_writable, false);
+    make(client_entry(i), dword(segment) << 4, 0xFFFF, client_data, false);
     segment_selectors[i] = segment;
     set_result_selector(f, selector_of(i));
     return true;
@@ -144,7 +150,7 @@ bool alias(client_frame& f, int index) {
     int i = allocate(1);
     if (i < 0) return fail(f, error_descriptor_unavailable);
     client_entry(i) = client_entry(index);
-    client_entry(i).access = present | client_privilege | segment_kind | data_writable;
+    client_entry(i).access = client_data;
     set_result_selector(f, selector_of(i));
     return true;
 }
@@ -213,19 +219,13 @@ bool claim_client_selectors(word first, word count) {
     if (i < 0 || i + count > CLIENT_DESCRIPTORS) return false;
     for (int k = i; k < i + count; ++k)
         if (in_use[k]) return false;
-    for (int k = i; k < i + count; ++k) {
-        in_use[k] = true;
-        make(client_entry(k), 0, 0, present | client_privilege | segment_kind | data_writable,
-             false);
-    }
+    take(i, count);
     return true;
 }
 
 void set_client_data_selector(word selector, dword base, dword limit) {
     int i = index_of(selector);
-    if (i >= 0 && in_use[i])
-        make(client_entry(i), base, limit,
-             present | client_privilege | segment_kind | data_writable, false);
+    if (i >= 0 && in_use[i]) make(client_entry(i), base, limit, client_data, false);
 }
 
 void set_client_selector_base(word selector, dword base) {

@@ -161,6 +161,9 @@ extern pm_address resuming; // where the host's return to the client goes, for i
 // the registers of `state`, until it returns there; `state` then holds its registers, and
 // `frame` what lies on the stack where it was pushed. The client ends if it overflowed the stack.
 void call_client(pm_address procedure, client_frame& state, dword* frame, dword frame_bytes);
+// The same for a routine that returns with IRET (an interrupt handler, a real-mode callback's
+// procedure), with interrupts off in the flags it returns to.
+void call_client_iret(pm_address procedure, client_frame& state);
 bool upcall_returned(client_frame& f); // an entry through ring3_return; false: none under way
 void upcalls_reset();
 void upcalls_set_stack(dword linear); // the interrupt stack's block, its guard filled
@@ -209,6 +212,8 @@ bool fail(client_frame& f, word error = 0); // the carry set, and the error in A
 // Ends the client from anywhere in the host with the exit code, after `line` (if any) on
 // standard error in text mode.
 [[noreturn]] void end_client(byte exit_code, const char* line = nullptr);
+// INT 21h 31h and INT 27h, in either mode: the client's memory cannot stay behind the host.
+[[noreturn]] void refuse_to_stay_resident();
 // Text at `at`, zero-ended; the end returned.
 char* append_text(char* at, const char* text);
 char* append_hex(char* at, dword value, int digits);

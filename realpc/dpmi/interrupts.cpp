@@ -146,10 +146,6 @@ void deliver(client_frame& f, const pm_vector& handler) {
     f.eflags &= ~(interrupt_bit | trap_bit | nested_task_bit);
 }
 
-[[noreturn]] void refuse_to_stay_resident() {
-    end_client(255, "DPMI host: a protected-mode program cannot stay resident");
-}
-
 } // namespace
 
 extern "C" void rm_ignore_break();
@@ -285,6 +281,5 @@ void default_reached(client_frame& f, byte n) {
 extern "C" void host_real_mode_irq(dword vector) {
     const pm_vector& v = pm_vectors[vector];
     client_frame state{};
-    dword frame[3] = {host_offset(ring3_return), HOST_USER_CODE, iopl_3};
-    call_client({v.offset, v.selector}, state, frame, sizeof frame);
+    call_client_iret({v.offset, v.selector}, state);
 }

@@ -157,8 +157,7 @@ extern "C" void host_callback(dword slot) {
     state.esi = rm_regs.sp;
     state.es = c.structure_selector;
     state.edi = c.structure_offset;
-    dword frame[3] = {host_offset(ring3_return), HOST_USER_CODE, iopl_3};
-    call_client(c.procedure, state, frame, sizeof frame);
+    call_client_iret(c.procedure, state);
     s = client_structure(c.structure_selector, c.structure_offset);
     if (s == nullptr) return return_to_far_caller();
     rm_regs = *s;

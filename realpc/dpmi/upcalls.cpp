@@ -72,6 +72,11 @@ void call_client(pm_address procedure, client_frame& state, dword* frame, dword 
     if (guard_written()) interrupt_stack_overflowed(procedure);
 }
 
+void call_client_iret(pm_address procedure, client_frame& state) {
+    dword frame[3] = {host_offset(ring3_return), HOST_USER_CODE, iopl_3};
+    call_client(procedure, state, frame, sizeof frame);
+}
+
 bool upcall_returned(client_frame& f) {
     if (innermost == nullptr) return false;
     *innermost->state = f;
@@ -82,8 +87,7 @@ bool upcall_returned(client_frame& f) {
 // call of the host's meanwhile starts below.
 void interrupt_stack_entered(const client_frame& f, dword& saved) {
     saved = in_use_from;
-    if (from_client(f) && (f.ss & ~3) == (HOST_INTERRUPT_STACK & ~3) && f.esp < in_use_from)
-        in_use_from = f.esp;
+    if (on_interrupt_stack(f) && f.esp < in_use_from) in_use_from = f.esp;
 }
 
 void interrupt_stack_left(dword saved) { in_use_from = saved; }
