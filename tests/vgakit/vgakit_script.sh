@@ -183,7 +183,7 @@ gif clipdemo16 keys|usage
 gif nosuch keys out.gif|vgakit: no program named nosuch (programs: PROGRAMS)
 idle clipdemo16 nosuch|vgakit: no program named nosuch (programs: PROGRAMS)
 idle ./no/such/program|vgakit: no program at ./no/such/program
-idle dosbox stripes16|vgakit: idle dosbox: stripes16 has no DOS build (clipdemo16, traildemo16 and clipdemo32 have)
+idle dosbox stripes16|vgakit: idle dosbox measures the demos (clipdemo32 clipdemo16 traildemo16), not stripes16
 bench extra|usage
 soak extra|usage
 bad-inputs extra|usage
