@@ -5,6 +5,7 @@
 // (dpmi_probe.js).
 #include "platform/dpmi.h"
 #include "realpc/extender/extender.h"
+#include "check_lines.h"
 #include "dpmi_registers.h"
 #include <cstdint>
 #include <cstring>
@@ -19,22 +20,9 @@ void append(const char* text) {
     while (*text && report_length < sizeof report - 1) report[report_length++] = *text++;
 }
 
-void append_hex(dword v) {
-    char digits[9];
-    for (int i = 7; i >= 0; --i, v >>= 4) digits[i] = "0123456789ABCDEF"[v & 15];
-    digits[8] = 0;
-    append(digits);
-}
-
 void check(const char* name, bool ok, dword found = 0) {
-    append(ok ? "ok " : "FAIL ");
-    append(name);
-    if (!ok) {
-        append(": found ");
-        append_hex(found);
-        ++failures;
-    }
-    append("\r\n");
+    write_check(append, name, ok, found);
+    if (!ok) ++failures;
 }
 
 dword limit_of(word selector) { return dword(segment_limit(selector)); }

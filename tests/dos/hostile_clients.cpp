@@ -11,6 +11,7 @@
 #include "platform/dpmi.h"
 #include "platform/runtime32.h"
 #include "realpc/extender/extender.h"
+#include "check_lines.h"
 #include "dpmi_registers.h"
 #include <cstdint>
 #include <cstring>
@@ -26,24 +27,11 @@ bool same_name(const char* a, const char* b) {
     return *a == *b;
 }
 
-void print_hex(dword v) {
-    char digits[9];
-    for (int i = 7; i >= 0; --i, v >>= 4) digits[i] = "0123456789ABCDEF"[v & 15];
-    digits[8] = 0;
-    print(digits);
-}
-
 int failures = 0;
 
 void check(const char* what, bool ok, dword found = 0) {
-    print(ok ? "ok " : "FAIL ");
-    print(what);
-    if (!ok) {
-        print(": found ");
-        print_hex(found);
-        ++failures;
-    }
-    print("\r\n");
+    write_check(print, what, ok, found);
+    if (!ok) ++failures;
 }
 
 [[noreturn]] void exit_with(byte code) {
